@@ -1,0 +1,383 @@
+#include "stream_socket.h"
+
+#include "net/socket_window.h"
+#include "platform/message_box.h"
+#include "platform/socket_errors.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <netdb.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+LPARAM EventWithError(LPARAM event, int error) {
+    return event | (static_cast<LPARAM>(error & 0xFFFF) << 16);
+}
+
+} // namespace
+
+CStreamSocket::CStreamSocket(QObject* pParent, unsigned nNotifyMsg)
+    : m_pParent(pParent), m_nNotifyMsg(nNotifyMsg) {}
+
+CStreamSocket::~CStreamSocket() {
+    DestroyWindow();
+    if (m_hSocket != INVALID_SOCKET)
+        ::close(m_hSocket);
+    if (m_hListenSocket != INVALID_SOCKET)
+        ::close(m_hListenSocket);
+    for (const ReceivedBlock& block : m_recvQueue)
+        std::free(block.m_pBlock);
+}
+
+int CStreamSocket::Open() {
+    if (m_hSocket != INVALID_SOCKET || m_hListenSocket != INVALID_SOCKET)
+        return 3;
+    ResetState();
+    TakeNewId();
+    CreateWindow();
+    m_hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_hSocket == INVALID_SOCKET) {
+        StoreErrno();
+        DestroyWindow();
+        return 2;
+    }
+    m_pWindow->WatchConnection(m_hSocket);
+    return 0;
+}
+
+int CStreamSocket::OpenListener(in_addr_t bindAddr) {
+    if (m_hListenSocket != INVALID_SOCKET || m_hSocket != INVALID_SOCKET)
+        return 3;
+    TakeNewId();
+    CreateWindow();
+    m_hListenSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_hListenSocket == INVALID_SOCKET) {
+        StoreErrno();
+        ShowMessageBox(nullptr, QStringLiteral("Invalid Data Socket"));
+        DestroyWindow();
+        return 2;
+    }
+    m_listenAddr = sockaddr_in{};
+    m_listenAddr.sin_family = AF_INET;
+    m_listenAddr.sin_addr.s_addr = bindAddr;
+    socklen_t length = sizeof(m_localAddr);
+    if (::bind(m_hListenSocket, reinterpret_cast<sockaddr*>(&m_listenAddr), sizeof(m_listenAddr)) !=
+            0 ||
+        ::getsockname(m_hListenSocket, reinterpret_cast<sockaddr*>(&m_localAddr), &length) != 0 ||
+        ::listen(m_hListenSocket, 3) != 0) {
+        StoreErrno();
+        ::close(m_hListenSocket);
+        m_hListenSocket = INVALID_SOCKET;
+        DestroyWindow();
+        return 2;
+    }
+    m_pWindow->WatchListener(m_hListenSocket);
+    return 0;
+}
+
+int CStreamSocket::Connect(const char* host, int port) {
+    return Connect(host, std::to_string(port).c_str());
+}
+
+int CStreamSocket::Connect(const char* host, const char* port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    const int portNumber = std::atoi(port);
+    if (portNumber != 0) {
+        addr.sin_port = htons(static_cast<std::uint16_t>(portNumber));
+    } else {
+        const servent* service = ::getservbyname(port, "tcp");
+        if (!service) {
+            m_nLastError = WSANO_DATA;
+            return 2;
+        }
+        addr.sin_port = static_cast<in_port_t>(service->s_port);
+    }
+    addr.sin_addr.s_addr = ::inet_addr(host);
+    if (addr.sin_addr.s_addr == INADDR_NONE) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int result = ::getaddrinfo(host, nullptr, &hints, &found);
+        if (result != 0) {
+            m_nLastError = SocketErrorFromAddrInfo(result);
+            return 2;
+        }
+        addr.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+        ::freeaddrinfo(found);
+    }
+    return ConnectAddr(addr);
+}
+
+int CStreamSocket::ConnectAddr(const sockaddr_in& addr) {
+    m_peerAddr = addr;
+    if (::connect(m_hSocket, reinterpret_cast<const sockaddr*>(&m_peerAddr), sizeof(m_peerAddr)) !=
+            0 &&
+        errno != EINPROGRESS) {
+        StoreErrno();
+        return 2;
+    }
+    // Finished or not, completion is reported the same way: the socket turns writable.
+    m_nLastError = 0;
+    m_bConnecting = true;
+    m_pWindow->SetReadWatch(false);
+    m_pWindow->SetWriteWatch(true);
+    return 0;
+}
+
+int CStreamSocket::Accept(CStreamSocket* other) {
+    if (!other || other->m_hSocket != INVALID_SOCKET || m_hListenSocket == INVALID_SOCKET)
+        return 3;
+    other->TakeNewId();
+    other->CreateWindow();
+    const int fd = ::accept4(m_hListenSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    m_pWindow->SetAcceptWatch(true);
+    if (fd < 0) {
+        StoreErrno();
+        other->DestroyWindow();
+        return 2;
+    }
+    other->m_hSocket = fd;
+    other->m_pWindow->WatchConnection(fd);
+    other->Notify(SOCK_CONNECTED, 0);
+    return 0;
+}
+
+int CStreamSocket::QueueSend(int length, const char* buffer) {
+    if (!m_pWindow || m_hSocket == INVALID_SOCKET)
+        return 3;
+    m_sendQueue.push_back({buffer, length});
+    PostToSelf(m_hSocket, FD_WRITE);
+    return 0;
+}
+
+char* CStreamSocket::TakeReceived(int* length) {
+    if (m_recvQueue.empty())
+        return nullptr;
+    const ReceivedBlock block = m_recvQueue.front();
+    m_recvQueue.pop_front();
+    *length = block.m_nLength;
+    return block.m_pBlock;
+}
+
+int CStreamSocket::Close() {
+    if (m_hSocket == INVALID_SOCKET)
+        return 3;
+    FailAllQueued();
+    for (const ReceivedBlock& block : m_recvQueue)
+        std::free(block.m_pBlock);
+    m_recvQueue.clear();
+    DestroyWindow(); // its notifiers must go before the descriptor they watch
+    ::close(m_hSocket);
+    m_hSocket = INVALID_SOCKET;
+    ResetState();
+    return 0;
+}
+
+int CStreamSocket::CloseListener() {
+    if (m_hListenSocket == INVALID_SOCKET)
+        return 3;
+    FailAllQueued();
+    DestroyWindow();
+    ::close(m_hListenSocket);
+    m_hListenSocket = INVALID_SOCKET;
+    ResetState();
+    return 0;
+}
+
+int CStreamSocket::GetPeerName(sockaddr_in* addr) {
+    socklen_t length = sizeof(*addr);
+    if (::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(addr), &length) != 0) {
+        StoreErrno();
+        return 2;
+    }
+    return 0;
+}
+
+int CStreamSocket::GetSockName(sockaddr_in* addr) {
+    socklen_t length = sizeof(*addr);
+    if (::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(addr), &length) != 0) {
+        StoreErrno();
+        return 2;
+    }
+    return 0;
+}
+
+void CStreamSocket::OnSocketEvent(WPARAM wParam, LPARAM lParam) {
+    const int socket = static_cast<int>(wParam);
+    if (socket == INVALID_SOCKET || (socket != m_hSocket && socket != m_hListenSocket))
+        return;
+    const LPARAM event = lParam & 0xFFFF;
+    const int error = static_cast<int>((lParam >> 16) & 0xFFFF);
+    if (error != 0) {
+        // An error ends the connection; the owner must hear of it, or it waits forever.
+        if (event == FD_CONNECT)
+            Notify(SOCK_CONNECT_FAILED, error);
+        else if (event == FD_CLOSE)
+            Notify(SOCK_CLOSED, error);
+        return;
+    }
+    switch (event) {
+    case FD_READ:
+        OnReadable();
+        break;
+    case FD_WRITE:
+        OnWritable();
+        break;
+    case FD_ACCEPT:
+        Notify(SOCK_ACCEPT, 0);
+        break;
+    case FD_CONNECT:
+        m_pWindow->SetReadWatch(true);
+        Notify(SOCK_CONNECTED, 0);
+        break;
+    case FD_CLOSE:
+        // Drain what is still buffered, one block per pass, before reporting the close.
+        if (OnReadable())
+            PostToSelf(socket, lParam);
+        else
+            Notify(SOCK_CLOSED, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+int CStreamSocket::OnReadable() {
+    char* block = static_cast<char*>(std::malloc(RECEIVE_BLOCK_SIZE));
+    if (!block) {
+        Notify(SOCK_RECV_ERROR, 0);
+        PostToSelf(m_hSocket, FD_READ);
+        return 0;
+    }
+    const ssize_t count = ::recv(m_hSocket, block, RECEIVE_BLOCK_SIZE, 0);
+    if (count <= 0) {
+        const int err = errno;
+        std::free(block);
+        if (count == 0)
+            return 0;
+        if (WouldBlock(err)) {
+            m_nLastError = 0;
+            m_pWindow->SetReadWatch(true);
+            return 0;
+        }
+        m_nLastError = SocketErrorFromErrno(err);
+        Notify(SOCK_RECV_ERROR, 0);
+        Notify(SOCK_CLOSED, m_nLastError);
+        return 0;
+    }
+    m_recvQueue.push_back({block, static_cast<int>(count)});
+    m_pWindow->SetReadWatch(true);
+    Notify(SOCK_RECEIVED, static_cast<LPARAM>(m_recvQueue.size()));
+    return 1;
+}
+
+int CStreamSocket::OnWritable() {
+    if (m_sendQueue.empty())
+        return 0;
+    const SendBuffer head = m_sendQueue.front();
+    if (!m_pSendPos) {
+        m_pSendPos = head.m_pBuffer;
+        m_nSendLeft = head.m_nLength;
+    }
+    const ssize_t count =
+        m_nSendLeft > 0 ? ::send(m_hSocket, m_pSendPos, m_nSendLeft, MSG_NOSIGNAL) : 0;
+    if (count < 0 && WouldBlock(errno)) {
+        // Wait for the socket to become writable rather than trying again at once.
+        m_nLastError = 0;
+        m_pWindow->SetWriteWatch(true);
+        return 0;
+    }
+    if (count < 0 || count == m_nSendLeft) {
+        if (count < 0)
+            StoreErrno();
+        Notify(count < 0 ? SOCK_SEND_FAILED : SOCK_SENT, reinterpret_cast<LPARAM>(head.m_pBuffer));
+        m_sendQueue.pop_front();
+        m_pSendPos = nullptr;
+        m_nSendLeft = 0;
+    } else {
+        m_pSendPos += count;
+        m_nSendLeft -= static_cast<int>(count);
+    }
+    if (!m_sendQueue.empty())
+        PostToSelf(m_hSocket, FD_WRITE);
+    return 0;
+}
+
+void CStreamSocket::OnReadReady() {
+    char probe = 0;
+    const ssize_t count = ::recv(m_hSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (count > 0) {
+        PostToSelf(m_hSocket, FD_READ);
+    } else if (count == 0) {
+        PostToSelf(m_hSocket, FD_CLOSE); // end of stream, reported once: the watch stays off
+    } else if (WouldBlock(errno)) {
+        m_pWindow->SetReadWatch(true);
+    } else {
+        PostToSelf(m_hSocket, EventWithError(FD_CLOSE, SocketErrorFromErrno(errno)));
+    }
+}
+
+void CStreamSocket::OnWriteReady() {
+    if (!m_bConnecting) {
+        PostToSelf(m_hSocket, FD_WRITE);
+        return;
+    }
+    m_bConnecting = false;
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    PostToSelf(m_hSocket, EventWithError(FD_CONNECT, error ? SocketErrorFromErrno(error) : 0));
+    if (error == 0)
+        PostToSelf(m_hSocket, FD_WRITE);
+}
+
+void CStreamSocket::OnAcceptReady() { PostToSelf(m_hListenSocket, FD_ACCEPT); }
+
+void CStreamSocket::Notify(WPARAM code, LPARAM lParam) {
+    PostMessage(m_pParent, m_nNotifyMsg, code, lParam, m_nId);
+}
+
+void CStreamSocket::PostToSelf(int socket, LPARAM event) {
+    PostMessage(m_pWindow, WM_SOCKET_EVENT, static_cast<WPARAM>(socket), event);
+}
+
+void CStreamSocket::CreateWindow() {
+    if (!m_pWindow)
+        m_pWindow = new CSocketWindow(this);
+}
+
+void CStreamSocket::DestroyWindow() {
+    delete m_pWindow;
+    m_pWindow = nullptr;
+}
+
+void CStreamSocket::FailAllQueued() {
+    for (const SendBuffer& buffer : m_sendQueue)
+        Notify(SOCK_SEND_FAILED, reinterpret_cast<LPARAM>(buffer.m_pBuffer));
+    m_sendQueue.clear();
+}
+
+void CStreamSocket::ResetState() {
+    m_nLastError = 0;
+    m_peerAddr = sockaddr_in{};
+    m_listenAddr = sockaddr_in{};
+    m_pSendPos = nullptr;
+    m_nSendLeft = 0;
+    m_bConnecting = false;
+}
+
+void CStreamSocket::StoreErrno() { m_nLastError = SocketErrorFromErrno(errno); }
+
+void CStreamSocket::TakeNewId() {
+    static std::uint64_t lastId = 0;
+    m_nId = ++lastId;
+}

@@ -1,0 +1,51 @@
+#include "socket_errors.h"
+
+#include <cerrno>
+#include <netdb.h>
+#include <unordered_map>
+
+int SocketErrorFromErrno(int err) {
+    static const std::unordered_map<int, int> table = {
+        {EINTR, 10004},           {EBADF, 10009},           {EACCES, 10013},
+        {EPERM, 10013},           {EFAULT, 10014},          {EINVAL, 10022},
+        {EMFILE, 10024},          {ENFILE, 10024},          {EWOULDBLOCK, 10035},
+        {EINPROGRESS, 10036},     {EALREADY, 10037},        {ENOTSOCK, 10038},
+        {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},
+        {ENOPROTOOPT, 10042},     {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044},
+        {EOPNOTSUPP, 10045},      {EPFNOSUPPORT, 10046},    {EAFNOSUPPORT, 10047},
+        {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},
+        {ENETUNREACH, 10051},     {ENETRESET, 10052},       {ECONNABORTED, 10053},
+        {ECONNRESET, 10054},      {EPIPE, 10054},           {ENOBUFS, 10055},
+        {ENOMEM, 10055},          {EISCONN, 10056},         {ENOTCONN, 10057},
+        {ESHUTDOWN, 10058},       {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},
+        {ECONNREFUSED, 10061},    {ELOOP, 10062},           {ENAMETOOLONG, 10063},
+        {EHOSTDOWN, 10064},       {EHOSTUNREACH, 10065},    {ENOTEMPTY, 10066},
+        {EUSERS, 10068},          {EDQUOT, 10069},          {ESTALE, 10070},
+        {EREMOTE, 10071},
+    };
+    const auto found = table.find(err);
+    return found == table.end() ? err : found->second;
+}
+
+int SocketErrorFromAddrInfo(int eaiError) {
+    switch (eaiError) {
+    case EAI_NONAME:
+        return 11001;
+    case EAI_AGAIN:
+        return 11002;
+    case EAI_FAIL:
+        return 11003;
+    case EAI_NODATA:
+    case EAI_SERVICE:
+    case EAI_ADDRFAMILY:
+        return 11004;
+    case EAI_MEMORY:
+        return 10055;
+    case EAI_FAMILY:
+        return 10047;
+    case EAI_SYSTEM:
+        return SocketErrorFromErrno(errno);
+    default:
+        return 11003;
+    }
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/python3
+"""A real FTP server for Pelko's tests and demo: pyftpdlib on 127.0.0.1.
+
+Prints the port it listens on as its first line of output. With --commands FILE it appends
+every command line it receives to FILE, so that tests can see what the client sent.
+"""
+import argparse
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--user", default="tester")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--commands")
+    parser.add_argument("--auth-failed-delay", type=float, default=3.0)
+    args = parser.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+
+    class RecordingHandler(FTPHandler):
+        def pre_process_command(self, line, cmd, arg):
+            if args.commands:
+                with open(args.commands, "a", encoding="utf-8", errors="surrogateescape") as f:
+                    f.write(line + "\n")
+            return super().pre_process_command(line, cmd, arg)
+
+    RecordingHandler.authorizer = authorizer
+    RecordingHandler.auth_failed_timeout = args.auth_failed_delay
+    RecordingHandler.banner = "Pelko test server ready."
+    server = FTPServer(("127.0.0.1", args.port), RecordingHandler)
+    print(server.address[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

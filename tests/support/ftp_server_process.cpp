@@ -1,0 +1,38 @@
+#include "ftp_server_process.h"
+
+#include <QFile>
+
+FtpServerProcess::FtpServerProcess(double authFailedDelaySeconds)
+    : m_fAuthFailedDelay(authFailedDelaySeconds) {}
+
+FtpServerProcess::~FtpServerProcess() {
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+bool FtpServerProcess::Start() {
+    // Debian's python3, which has pyftpdlib; another python3 may come first on PATH.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral(PELKO_TEST_SUPPORT_DIR "/ftp_server.py"),
+                     QStringLiteral("--root"), m_root.path(), QStringLiteral("--commands"),
+                     m_scratch.filePath(QStringLiteral("commands.txt")),
+                     QStringLiteral("--auth-failed-delay"), QString::number(m_fAuthFailedDelay)});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    while (!m_process.canReadLine()) {
+        if (!m_process.waitForReadyRead(10000))
+            return false;
+    }
+    m_nPort = static_cast<quint16>(m_process.readLine().trimmed().toUInt());
+    return m_nPort != 0;
+}
+
+QStringList FtpServerProcess::Commands() const {
+    QFile file(m_scratch.filePath(QStringLiteral("commands.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}

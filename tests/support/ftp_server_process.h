@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A pyftpdlib server started for one test: user "tester", password "secret", its root a fresh
+// temporary folder, on a free port of 127.0.0.1.
+class FtpServerProcess {
+public:
+    explicit FtpServerProcess(double authFailedDelaySeconds = 0.2);
+    ~FtpServerProcess();
+
+    bool Start();
+    quint16 Port() const { return m_nPort; }
+    QString Root() const { return m_root.path(); }
+    // Every command line the server has received so far, in order.
+    QStringList Commands() const;
+
+private:
+    QTemporaryDir m_root;
+    QTemporaryDir m_scratch;
+    QProcess m_process;
+    quint16 m_nPort = 0;
+    double m_fAuthFailedDelay;
+};

@@ -1,0 +1,97 @@
+#include "loopback_peer.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int ListenOnLoopback(std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(addr);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
+        ::listen(fd, 4) != 0)
+        throw std::runtime_error("cannot listen on loopback");
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+} // namespace
+
+LoopbackPeer::LoopbackPeer() { m_nListen = ListenOnLoopback(m_nPort); }
+
+LoopbackPeer::~LoopbackPeer() {
+    ::shutdown(m_nListen, SHUT_RDWR); // a test that failed before connecting must not hang here
+    Join();
+    ::close(m_nListen);
+}
+
+void LoopbackPeer::Run(std::function<void(int fd)> script) {
+    m_thread = std::thread([this, script = std::move(script)] {
+        const int fd = ::accept(m_nListen, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        script(fd);
+        ::close(fd);
+    });
+}
+
+void LoopbackPeer::Join() {
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void LoopbackPeer::Send(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (count <= 0)
+            return;
+        sent += static_cast<std::size_t>(count);
+    }
+}
+
+void LoopbackPeer::Pause(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::string LoopbackPeer::ReadLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (::recv(fd, &c, 1, 0) == 1) {
+        line += c;
+        if (c == '\n')
+            break;
+    }
+    return line;
+}
+
+std::string LoopbackPeer::ReadToEnd(int fd, int chunkSize, int pauseMs) {
+    std::string all;
+    std::string buffer(static_cast<std::size_t>(chunkSize), '\0');
+    for (;;) {
+        const ssize_t count = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (count <= 0)
+            return all;
+        all.append(buffer.data(), static_cast<std::size_t>(count));
+        if (pauseMs > 0)
+            Pause(pauseMs);
+    }
+}
+
+std::uint16_t ClosedLoopbackPort() {
+    std::uint16_t port = 0;
+    const int fd = ListenOnLoopback(port);
+    ::close(fd);
+    return port;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+// A scripted TCP peer on 127.0.0.1 for tests: listens on a free port, accepts one connection
+// on its own thread and runs the script on it with blocking calls, so that every chunk it
+// sends is a real, separate write.
+class LoopbackPeer {
+public:
+    LoopbackPeer();
+    ~LoopbackPeer();
+
+    std::uint16_t Port() const { return m_nPort; }
+    void Run(std::function<void(int fd)> script);
+    void Join();
+
+    static void Send(int fd, const std::string& bytes);
+    static void Pause(int milliseconds);
+    // Reads up to and including the next LF; empty at end of stream.
+    static std::string ReadLine(int fd);
+    // Reads until the peer closes; returns everything.
+    static std::string ReadToEnd(int fd, int chunkSize = 65536, int pauseMs = 0);
+
+private:
+    int m_nListen = -1;
+    std::uint16_t m_nPort = 0;
+    std::thread m_thread;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+std::uint16_t ClosedLoopbackPort();

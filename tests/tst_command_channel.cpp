@@ -1,0 +1,224 @@
+#include "loopback_peer.h"
+
+#include "platform/message_box.h"
+#include "session/main_view.h"
+
+#include <QListWidget>
+#include <QtTest>
+
+namespace {
+
+QStringList LogLines(const CMainView& view) {
+    QStringList lines;
+    for (int row = 0; row < view.m_pLog->count(); ++row)
+        lines << view.m_pLog->item(row)->text();
+    return lines;
+}
+
+// Connects the view's control socket to the peer.
+void ConnectView(CMainView& view, const LoopbackPeer& peer) {
+    QCOMPARE(view.CreateControlSocket(), 0);
+    QCOMPARE(view.m_pControlSocket->Connect("127.0.0.1", int(peer.Port())), 0);
+    QCOMPARE(view.m_pControlSocket->m_nLastError, 0);
+}
+
+// Sends each chunk as a write of its own, a little apart, so that each arrives as a block.
+std::function<void(int)> SendChunks(QStringList chunks) {
+    return [chunks](int fd) {
+        for (const QString& chunk : chunks) {
+            LoopbackPeer::Send(fd, chunk.toStdString());
+            LoopbackPeer::Pause(40);
+        }
+        LoopbackPeer::ReadToEnd(fd);
+    };
+}
+
+} // namespace
+
+class TestCommandChannel : public QObject {
+    Q_OBJECT
+private slots:
+    void readsOneReply_data();
+    void readsOneReply();
+    void keepsTextAfterReplyForNextRead();
+    void readsReplyFromQuickBlocks();
+    void peerClosingEndsWait();
+    void droppingConnectionEndsWait();
+    void logsCommandsAsSentAndMasksPassword();
+    void masksPasswordOnSendFailure();
+    void refusesArgumentWithLineBreak();
+};
+
+void TestCommandChannel::readsOneReply_data() {
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<bool>("positive");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("single line") << QStringList{"220 Ready\r\n"} << QStringList{"220 Ready"}
+                                 << true << "220 Ready";
+    QTest::newRow("three lines in one block")
+        << QStringList{"220-Welcome\r\n220-Second\r\n220 Ready\r\n"}
+        << QStringList{"220-Welcome", "220-Second", "220 Ready"} << true << "220 Ready";
+    QTest::newRow("split across blocks") << QStringList{"220-Welcome\r\n", "220 Ready\r\n"}
+                                         << QStringList{"220-Welcome", "220 Ready"} << true
+                                         << "220 Ready";
+    QTest::newRow("split inside the code") << QStringList{"220-Welcome\r\n22", "0 Ready\r\n"}
+                                           << QStringList{"220-Welcome", "220 Ready"} << true
+                                           << "220 Ready";
+    QTest::newRow("split inside the line end") << QStringList{"230 Logged in\r", "\n"}
+                                               << QStringList{"230 Logged in"} << true
+                                               << "230 Logged in";
+    QTest::newRow("three characters") << QStringList{"226\r\n"} << QStringList{"226"} << true
+                                      << "226";
+    QTest::newRow("short line") << QStringList{"5\r\n"} << QStringList{"5"} << false << "5";
+    QTest::newRow("331") << QStringList{"331 Password required\r\n"}
+                         << QStringList{"331 Password required"} << true
+                         << "331 Password required";
+    QTest::newRow("350") << QStringList{"350 Ready for RNTO\r\n"}
+                         << QStringList{"350 Ready for RNTO"} << true << "350 Ready for RNTO";
+    QTest::newRow("332") << QStringList{"332 Need account\r\n"} << QStringList{"332 Need account"}
+                         << false << "332 Need account";
+    QTest::newRow("530") << QStringList{"530 Login incorrect\r\n"}
+                         << QStringList{"530 Login incorrect"} << false << "530 Login incorrect";
+    QTest::newRow("150") << QStringList{"150 Opening\r\n"} << QStringList{"150 Opening"} << true
+                         << "150 Opening";
+    QTest::newRow("250") << QStringList{"250 OK\r\n"} << QStringList{"250 OK"} << true
+                         << "250 OK";
+    QTest::newRow("RFC 959 inner lines")
+        << QStringList{"211-Features:\r\n MDTM\r\n211-not the end\r\n2110 neither\r\n211 End\r\n"}
+        << QStringList{"211-Features:", " MDTM", "211-not the end", "2110 neither", "211 End"}
+        << true << "211 End";
+    QTest::newRow("end line in next block of many")
+        << QStringList{"220-a\r\n220-b\r\n", "220-c\r\n", "220 d\r\n"}
+        << QStringList{"220-a", "220-b", "220-c", "220 d"} << true << "220 d";
+    QTest::newRow("bare line feeds") << QStringList{"220-x\n220 y\n"}
+                                     << QStringList{"220-x", "220 y"} << true << "220 y";
+    QTest::newRow("control characters escaped")
+        << QStringList{"220 a\x1b[2Jb\tc%s\r\n"} << QStringList{"220 a\\x1b[2Jb\\x09c%s"} << true
+        << "220 a\x1b[2Jb\tc%s";
+}
+
+void TestCommandChannel::readsOneReply() {
+    QFETCH(QStringList, chunks);
+    QFETCH(QStringList, logged);
+    QFETCH(bool, positive);
+    QFETCH(QString, reply);
+    LoopbackPeer peer;
+    peer.Run(SendChunks(chunks));
+    CMainView view;
+    ConnectView(view, peer);
+    QCOMPARE(view.ReadReply(), positive);
+    QCOMPARE(LogLines(view), logged);
+    QCOMPARE(QString::fromStdString(view.m_strReply), reply);
+    view.DropControlSocket();
+}
+
+void TestCommandChannel::keepsTextAfterReplyForNextRead() {
+    LoopbackPeer peer;
+    peer.Run(SendChunks({"150 Opening data connection\r\n226 Transfer complete\r\n"}));
+    CMainView view;
+    ConnectView(view, peer);
+    QVERIFY(view.ReadReply());
+    QCOMPARE(view.m_strReply, std::string("150 Opening data connection"));
+    QVERIFY(view.ReadReply());
+    QCOMPARE(view.m_strReply, std::string("226 Transfer complete"));
+    QCOMPARE(LogLines(view).size(), 2);
+    view.DropControlSocket();
+}
+
+void TestCommandChannel::readsReplyFromQuickBlocks() {
+    LoopbackPeer peer;
+    peer.Run([](int fd) {
+        LoopbackPeer::Send(fd, "230-First\r\n");
+        LoopbackPeer::Send(fd, "230-Second\r\n");
+        LoopbackPeer::Send(fd, "230 Third\r\n");
+        LoopbackPeer::ReadToEnd(fd);
+    });
+    CMainView view;
+    ConnectView(view, peer);
+    QVERIFY(view.ReadReply());
+    QCOMPARE(LogLines(view), (QStringList{"230-First", "230-Second", "230 Third"}));
+    view.DropControlSocket();
+}
+
+void TestCommandChannel::peerClosingEndsWait() {
+    LoopbackPeer peer;
+    peer.Run([](int fd) {
+        LoopbackPeer::Send(fd, "220-Welcome\r\n");
+        LoopbackPeer::Pause(50);
+    });
+    CMainView view;
+    ConnectView(view, peer);
+    QVERIFY(!view.ReadReply());
+    QVERIFY(!view.m_bConnected);
+    QVERIFY(view.m_pControlSocket != nullptr); // closed by the server, not by us
+    QCOMPARE(LogLines(view), QStringList{"220-Welcome"});
+    QVERIFY(!view.ReadReply());
+    view.DropControlSocket();
+}
+
+void TestCommandChannel::droppingConnectionEndsWait() {
+    LoopbackPeer peer;
+    peer.Run([](int fd) { LoopbackPeer::ReadToEnd(fd); });
+    CMainView view;
+    ConnectView(view, peer);
+    QTimer::singleShot(100, &view, [&view] { view.DropControlSocket(); });
+    QVERIFY(!view.ReadReply());
+    QVERIFY(view.m_pControlSocket == nullptr);
+}
+
+void TestCommandChannel::logsCommandsAsSentAndMasksPassword() {
+    std::vector<std::string> received;
+    LoopbackPeer peer;
+    peer.Run([&received](int fd) {
+        LoopbackPeer::Send(fd, "220 Ready\r\n");
+        for (const char* reply : {"331 Password\r\n", "230 In\r\n"}) {
+            received.push_back(LoopbackPeer::ReadLine(fd));
+            LoopbackPeer::Send(fd, reply);
+        }
+        LoopbackPeer::ReadToEnd(fd);
+    });
+    CMainView view;
+    ConnectView(view, peer);
+    QVERIFY(view.ReadReply());
+    view.SendCommand("USER ", "anna");
+    QVERIFY(view.ReadReply());
+    view.SendCommand("PASS ", "top secret");
+    QVERIFY(view.ReadReply());
+    view.DropControlSocket();
+    peer.Join();
+    QCOMPARE(received, (std::vector<std::string>{"USER anna\r\n", "PASS top secret\r\n"}));
+    QCOMPARE(LogLines(view), (QStringList{"220 Ready", "USER anna", "331 Password", "PASS *****",
+                                          "230 In"}));
+}
+
+void TestCommandChannel::masksPasswordOnSendFailure() {
+    LoopbackPeer peer;
+    peer.Run([](int fd) { LoopbackPeer::ReadToEnd(fd); });
+    CMainView view;
+    ConnectView(view, peer);
+    view.SendCommand("PASS ", "top secret");
+    view.DropControlSocket(); // the queued line comes back as a send failure
+    QTRY_COMPARE(LogLines(view), QStringList{"Error sending data (PASS *****)"});
+    QCOMPARE(view.m_strStatus, QStringLiteral("Error sending data (PASS *****)"));
+}
+
+void TestCommandChannel::refusesArgumentWithLineBreak() {
+    std::string received;
+    LoopbackPeer peer;
+    peer.Run([&received](int fd) { received = LoopbackPeer::ReadToEnd(fd); });
+    CMainView view;
+    ConnectView(view, peer);
+    view.SendCommand("CWD ", "docs\r\nDELE important.txt");
+    QVERIFY(!view.ReadReply());
+    QCOMPARE(LogLines(view),
+             QStringList{"Command not sent: its argument contains a line break"});
+    view.SendCommand("NOOP", "");
+    QTest::qWait(50);
+    view.DropControlSocket();
+    peer.Join();
+    QCOMPARE(received, std::string("NOOP\r\n"));
+}
+
+QTEST_MAIN(TestCommandChannel)
+#include "tst_command_channel.moc"

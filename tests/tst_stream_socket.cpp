@@ -1,0 +1,263 @@
+#include "loopback_peer.h"
+#include "notification_recorder.h"
+
+#include "net/stream_socket.h"
+
+#include <QtTest>
+#include <arpa/inet.h>
+#include <atomic>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned NOTIFY = 2000;
+
+// Opens a socket owned by the recorder and starts connecting it to 127.0.0.1:port.
+void StartConnect(CStreamSocket& socket, std::uint16_t port) {
+    QCOMPARE(socket.Open(), 0);
+    QCOMPARE(socket.Connect("127.0.0.1", int(port)), 0);
+    QCOMPARE(socket.m_nLastError, 0);
+}
+
+} // namespace
+
+class TestStreamSocket : public QObject {
+    Q_OBJECT
+private slots:
+    void connectsToListeningPeer();
+    void refusedConnectIsReported();
+    void portAndHostTexts_data();
+    void portAndHostTexts();
+    void receivesAllDataThenOneClose();
+    void resetIsReportedAsClosedWithError();
+    void largeSendToSlowReader();
+    void closeFailsQueuedBuffersOldestFirst();
+    void zeroByteSendIsReportedSent();
+    void wrongStateOperations();
+    void acceptsOnListener();
+};
+
+void TestStreamSocket::connectsToListeningPeer() {
+    LoopbackPeer peer;
+    peer.Run([](int fd) { LoopbackPeer::ReadToEnd(fd); });
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY);
+    StartConnect(socket, peer.Port());
+    QTRY_COMPARE(owner.Count(SOCK_CONNECTED), 1);
+    QCOMPARE(owner.m_notifications.front().m_nMsg, NOTIFY);
+    QCOMPARE(owner.Count(SOCK_CONNECT_FAILED), 0);
+    sockaddr_in peerAddr{};
+    QCOMPARE(socket.GetPeerName(&peerAddr), 0);
+    QCOMPARE(ntohs(peerAddr.sin_port), peer.Port());
+    QCOMPARE(socket.Close(), 0);
+}
+
+void TestStreamSocket::refusedConnectIsReported() {
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY);
+    StartConnect(socket, ClosedLoopbackPort());
+    QTRY_COMPARE(owner.Count(SOCK_CONNECT_FAILED), 1);
+    QCOMPARE(owner.Params(SOCK_CONNECT_FAILED).front(), LPARAM(10061));
+    QTest::qWait(50);
+    QCOMPARE(owner.Count(SOCK_CONNECTED), 0);
+    QCOMPARE(owner.Count(SOCK_CLOSED), 0);
+    QCOMPARE(socket.Close(), 0);
+}
+
+void TestStreamSocket::portAndHostTexts_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("lastError");
+    QTest::addColumn<int>("peerPort");
+    QTest::addColumn<QString>("peerAddress");
+    QTest::newRow("decimal port") << "127.0.0.1" << "2121" << 0 << 0 << 2121 << "127.0.0.1";
+    QTest::newRow("service name") << "127.0.0.1" << "ftp" << 0 << 0 << 21 << "127.0.0.1";
+    QTest::newRow("unknown service") << "127.0.0.1" << "nosuchservice" << 2 << 11004 << 0 << "";
+    QTest::newRow("host name") << "localhost" << "2121" << 0 << 0 << 2121 << "127.0.0.1";
+    QTest::newRow("unknown host") << "no-such-host.invalid" << "21" << 2 << 11001 << 0 << "";
+}
+
+void TestStreamSocket::portAndHostTexts() {
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(int, result);
+    QFETCH(int, lastError);
+    QFETCH(int, peerPort);
+    QFETCH(QString, peerAddress);
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY);
+    QCOMPARE(socket.Open(), 0);
+    QCOMPARE(socket.Connect(host.toUtf8().constData(), port.toUtf8().constData()), result);
+    QCOMPARE(socket.m_nLastError, lastError);
+    if (result == 0) {
+        QCOMPARE(int(ntohs(socket.m_peerAddr.sin_port)), peerPort);
+        QCOMPARE(QString::fromLatin1(inet_ntoa(socket.m_peerAddr.sin_addr)), peerAddress);
+    }
+    socket.Close();
+}
+
+void TestStreamSocket::receivesAllDataThenOneClose() {
+    std::string data(3000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7);
+    LoopbackPeer peer;
+    peer.Run([&data](int fd) { LoopbackPeer::Send(fd, data); });
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY);
+    owner.m_pTakeFrom = &socket;
+    StartConnect(socket, peer.Port());
+    QTRY_COMPARE(owner.Count(SOCK_CLOSED), 1);
+    QVERIFY(owner.m_received == data);
+    QVERIFY(owner.Count(SOCK_RECEIVED) >= 3);
+    QCOMPARE(owner.m_notifications.back().m_nCode, SOCK_CLOSED);
+    QCOMPARE(owner.m_notifications.back().m_lParam, LPARAM(0));
+    QTest::qWait(50);
+    QCOMPARE(owner.Count(SOCK_CLOSED), 1);
+
+    int length = 12345;
+    QVERIFY(socket.TakeReceived(&length) == nullptr);
+    QCOMPARE(length, 12345);
+    socket.Close();
+}
+
+void TestStreamSocket::resetIsReportedAsClosedWithError() {
+    LoopbackPeer peer;
+    peer.Run([](int fd) {
+        LoopbackPeer::ReadLine(fd);
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    });
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY);
+    StartConnect(socket, peer.Port());
+    QTRY_COMPARE(owner.Count(SOCK_CONNECTED), 1);
+    const char line[] = "hello\n";
+    QCOMPARE(socket.QueueSend(6, line), 0);
+    QTRY_COMPARE(owner.Count(SOCK_CLOSED), 1);
+    QCOMPARE(owner.Params(SOCK_CLOSED).front(), LPARAM(10054));
+    socket.Close();
+}
+
+void TestStreamSocket::largeSendToSlowReader() {
+    const std::size_t bufferSize = 3 * 1024 * 1024;
+    std::vector<std::string> buffers;
+    for (char fill : {'a', 'b', 'c'}) {
+        std::string buffer(bufferSize, fill);
+        for (std::size_t i = 0; i < buffer.size(); i += 4096)
+            buffer[i] = char(i / 4096);
+        buffers.push_back(buffer);
+    }
+    std::string received;
+    LoopbackPeer peer;
+    peer.Run([&received](int fd) { received = LoopbackPeer::ReadToEnd(fd, 16384, 1); });
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY);
+    StartConnect(socket, peer.Port());
+    for (const std::string& buffer : buffers)
+        QCOMPARE(socket.QueueSend(int(buffer.size()), buffer.data()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.Count(SOCK_SENT) == 3, 60000);
+    const std::vector<LPARAM> sent = owner.Params(SOCK_SENT);
+    for (std::size_t i = 0; i < buffers.size(); ++i)
+        QCOMPARE(sent[i], reinterpret_cast<LPARAM>(buffers[i].data()));
+    QCOMPARE(owner.Count(SOCK_SEND_FAILED), 0);
+    socket.Close();
+    peer.Join();
+    QVERIFY(received == buffers[0] + buffers[1] + buffers[2]);
+}
+
+void TestStreamSocket::closeFailsQueuedBuffersOldestFirst() {
+    LoopbackPeer peer;
+    peer.Run([](int fd) { LoopbackPeer::ReadToEnd(fd); });
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY);
+    StartConnect(socket, peer.Port());
+    QTRY_COMPARE(owner.Count(SOCK_CONNECTED), 1);
+    const char first[] = "1", second[] = "2", third[] = "3";
+    socket.QueueSend(1, first);
+    socket.QueueSend(1, second);
+    socket.QueueSend(1, third);
+    QCOMPARE(socket.Close(), 0);
+    QTRY_COMPARE(owner.Count(SOCK_SEND_FAILED), 3);
+    const std::vector<LPARAM> failed = owner.Params(SOCK_SEND_FAILED);
+    QCOMPARE(failed[0], reinterpret_cast<LPARAM>(first));
+    QCOMPARE(failed[1], reinterpret_cast<LPARAM>(second));
+    QCOMPARE(failed[2], reinterpret_cast<LPARAM>(third));
+    QTest::qWait(50);
+    QCOMPARE(owner.Count(SOCK_SENT), 0);
+}
+
+void TestStreamSocket::zeroByteSendIsReportedSent() {
+    LoopbackPeer peer;
+    peer.Run([](int fd) { LoopbackPeer::ReadToEnd(fd); });
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY);
+    StartConnect(socket, peer.Port());
+    QTRY_COMPARE(owner.Count(SOCK_CONNECTED), 1);
+    const char empty[] = "";
+    QCOMPARE(socket.QueueSend(0, empty), 0);
+    QTRY_COMPARE(owner.Count(SOCK_SENT), 1);
+    QCOMPARE(owner.Params(SOCK_SENT).front(), reinterpret_cast<LPARAM>(empty));
+    socket.Close();
+}
+
+void TestStreamSocket::wrongStateOperations() {
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY);
+    QCOMPARE(socket.Close(), 3);
+    QCOMPARE(socket.CloseListener(), 3);
+    QCOMPARE(socket.Open(), 0);
+    QCOMPARE(socket.Open(), 3);
+    QCOMPARE(socket.OpenListener(), 3);
+    QCOMPARE(socket.Accept(nullptr), 3);
+    QCOMPARE(socket.Close(), 0);
+    QCOMPARE(socket.Close(), 3);
+    QTest::qWait(20);
+    QVERIFY(owner.m_notifications.empty());
+}
+
+void TestStreamSocket::acceptsOnListener() {
+    NotificationRecorder listenOwner;
+    CStreamSocket listener(&listenOwner, NOTIFY);
+    QCOMPARE(listener.OpenListener(htonl(INADDR_LOOPBACK)), 0);
+    QCOMPARE(listener.m_localAddr.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    const std::uint16_t port = ntohs(listener.m_localAddr.sin_port);
+    QVERIFY(port != 0);
+
+    std::atomic<bool> done{false};
+    std::string fromServer;
+    std::thread client([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+            LoopbackPeer::Send(fd, "data from the server");
+            ::shutdown(fd, SHUT_WR);
+            fromServer = LoopbackPeer::ReadToEnd(fd);
+        }
+        ::close(fd);
+        done = true;
+    });
+    QTRY_COMPARE(listenOwner.Count(SOCK_ACCEPT), 1);
+    NotificationRecorder dataOwner;
+    CStreamSocket data(&dataOwner, NOTIFY + 1);
+    dataOwner.m_pTakeFrom = &data;
+    QCOMPARE(listener.Accept(&data), 0);
+    QCOMPARE(listener.CloseListener(), 0);
+    QTRY_COMPARE(dataOwner.Count(SOCK_CLOSED), 1);
+    QCOMPARE(dataOwner.m_notifications.front().m_nCode, SOCK_CONNECTED);
+    QCOMPARE(dataOwner.m_notifications.front().m_nMsg, NOTIFY + 1);
+    QCOMPARE(dataOwner.m_received, std::string("data from the server"));
+    const char reply[] = "ok";
+    data.QueueSend(2, reply);
+    QTRY_COMPARE(dataOwner.Count(SOCK_SENT), 1);
+    data.Close();
+    client.join();
+    QCOMPARE(fromServer, std::string("ok"));
+}
+
+QTEST_MAIN(TestStreamSocket)
+#include "tst_stream_socket.moc"
