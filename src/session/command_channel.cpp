@@ -48,6 +48,7 @@ bool CMainView::ReadReply() {
         return false;
     }
     CWaitCursor waitCursor;
+    CBusyScope busy(this);
     const unsigned session = m_nControlSession;
     m_replyParser.StartReply();
     std::string line;

@@ -1,29 +1,119 @@
 #include "session/main_view.h"
 
+#include "platform/message_box.h"
+#include "platform/settings.h"
+#include "platform/socket_errors.h"
 #include "session/status_panes.h"
 
-#include <QListWidget>
-#include <QVBoxLayout>
+#include <QDir>
+#include <QHostInfo>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTimerEvent>
+#include <arpa/inet.h>
+#include <unistd.h>
 
-CMainView::CMainView(QWidget* parent) : QWidget(parent) {
-    m_pLog = new QListWidget(this);
-    m_pLog->setObjectName(QStringLiteral("1000"));
-    m_pLog->setAccessibleName(QStringLiteral("Log"));
-    m_pLog->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_pLog->setUniformItemSizes(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_pLog);
-    m_pWinSock = std::make_unique<CWinSock>(257);
+namespace {
+
+// Maps a failed host lookup onto the lookup error codes of the error texts.
+int HostLookupError(const QHostInfo& info) {
+    return info.error() == QHostInfo::HostNotFound ? 11001 : 11003;
 }
 
-CMainView::~CMainView() { DropControlSocket(); }
+} // namespace
+
+CMainView::CMainView(QWidget* parent) : QWidget(parent) { CreateForm(); }
+
+CMainView::~CMainView() {
+    DropControlSocket(); // no QUIT: the program is going away
+    if (m_pWinSock)
+        m_pWinSock->Cleanup();
+    WriteOptions();
+}
+
+void CMainView::OnInitialUpdate(CStatusPanes* statusBar) {
+    m_pStatusBar = statusBar;
+    m_nBytesReceived = 0;
+    m_bControlData = false;
+    m_bSessionOpen = false;
+    m_bConnected = false;
+    m_strBytes.clear();
+    DisableRemoteButtons();
+    m_progress = statusBar->Progress();
+    m_progress->setRange(0, 100);
+    m_ftYearStart = LocalYearStart();
+    window()->setWindowTitle(QStringLiteral("Pelko v. 1.0"));
+    CSettings settings;
+    m_bBinary = settings.value(QStringLiteral("Options/Binary"), 1).toInt() != 0;
+    m_bAuto = settings.value(QStringLiteral("Options/Auto"), 1).toInt() != 0;
+    m_pBinary->setChecked(m_bBinary);
+    m_pAscii->setChecked(!m_bBinary);
+    m_pAuto->setChecked(m_bAuto);
+    m_strLocalDir = QDir::homePath();
+    StartWinSockSession();
+    m_startTimer.start(0, this);
+}
+
+void CMainView::StartWinSockSession() {
+    m_pWinSock = std::make_unique<CWinSock>(257);
+    if (m_pWinSock->Startup() != 0 || m_bWinSockStarted)
+        return;
+    m_bWinSockStarted = true;
+    m_strStatus = QStringLiteral("Winsock started OK");
+    AddLog(QString::fromStdString(m_pWinSock->Description()) + QStringLiteral("    Started OK"));
+    char name[65] = {};
+    if (::gethostname(name, 64) != 0) {
+        const int error = errno;
+        m_strStatus = QStringLiteral("Local Host lookup failed");
+        AddLog(QStringLiteral("Local Host lookup failed ( %1)")
+                   .arg(QString::fromLatin1(
+                       m_pWinSock->ErrorText(SocketErrorFromErrno(error), ""))));
+    } else {
+        m_szLocalHost = name;
+    }
+    QHostInfo::lookupHost(QString::fromStdString(m_szLocalHost), this,
+                          [this](const QHostInfo& info) { OnHostResolved(info); });
+}
+
+void CMainView::OnHostResolved(const QHostInfo& info) {
+    QHostAddress first;
+    for (const QHostAddress& address : info.addresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+            first = address;
+            break;
+        }
+    }
+    if (info.error() != QHostInfo::NoError || first.isNull()) {
+        const int error = info.error() != QHostInfo::NoError ? HostLookupError(info) : 11004;
+        m_strStatus = QStringLiteral("Local Host lookup failed");
+        AddLog(QStringLiteral("Local Host lookup failed ( %1)")
+                   .arg(QString::fromLatin1(m_pWinSock->ErrorText(error, ""))));
+    } else {
+        m_dwLocalAddr = htonl(first.toIPv4Address());
+        const QString name = info.hostName();
+        const QString address = first.toString();
+        AddLog(QStringLiteral("Local Host name:  %1              Local IP address: %2")
+                   .arg(name, address));
+        m_strStatus = QStringLiteral("  %1   %2").arg(name, address);
+    }
+    UpdateStatusBarSoon();
+}
 
 bool CMainView::event(QEvent* e) {
     if (e->type() != WindowMessageEvent::EventType())
         return QWidget::event(e);
     const auto* message = static_cast<WindowMessageEvent*>(e);
     OnMessage(message->m_nMsg, message->m_wParam, message->m_lParam, message->m_nSource);
+    UpdateStatusBarSoon();
     return true;
+}
+
+void CMainView::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != m_startTimer.timerId())
+        return QWidget::timerEvent(e);
+    m_startTimer.stop();
+    m_pConnect->click();
 }
 
 void CMainView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam, std::uint64_t source) {
@@ -41,9 +131,83 @@ void CMainView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam, std::uint6
 }
 
 void CMainView::UpdateStatusBar() {
-    if (!m_pStatusBar)
+    OnUpdatePaneStatus();
+    OnUpdatePaneBytes();
+}
+
+void CMainView::OnUpdatePaneStatus() {
+    if (m_pStatusBar)
+        m_pStatusBar->SetPaneText(0, m_strStatus);
+}
+
+void CMainView::OnUpdatePaneBytes() {
+    if (m_pStatusBar)
+        m_pStatusBar->SetPaneText(2, m_strBytes);
+}
+
+void CMainView::UpdateStatusBarSoon() {
+    if (m_bStatusUpdateQueued)
         return;
-    m_pStatusBar->SetPaneText(0, m_strStatus);
+    m_bStatusUpdateQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_bStatusUpdateQueued = false;
+        UpdateStatusBar();
+    });
+}
+
+void CMainView::EnableRemoteButtons() {
+    for (QPushButton* button :
+         {m_pRetrieve, m_pRemoteRefresh, m_pRemoteNewFolder, m_pRemoteDelete, m_pSend})
+        button->setEnabled(true);
+}
+
+void CMainView::DisableRemoteButtons() {
+    for (QPushButton* button :
+         {m_pRetrieve, m_pRemoteRefresh, m_pRemoteNewFolder, m_pRemoteDelete, m_pSend})
+        button->setEnabled(false);
+}
+
+void CMainView::OnExit() { window()->close(); }
+
+void CMainView::OnBinary() {
+    m_pBinary->setChecked(true);
+    m_pAscii->setChecked(false);
+    m_bBinary = true;
+}
+
+void CMainView::OnAscii() {
+    m_pBinary->setChecked(false);
+    m_pAscii->setChecked(true);
+    m_bBinary = false;
+}
+
+void CMainView::OnAuto() {
+    m_bAuto = !m_bAuto;
+    m_pAuto->setChecked(m_bAuto);
+}
+
+void CMainView::WriteOptions() const {
+    CSettings settings;
+    settings.setValue(QStringLiteral("Options/Binary"), m_bBinary ? 1 : 0);
+    settings.setValue(QStringLiteral("Options/Auto"), m_bAuto ? 1 : 0);
+}
+
+void CMainView::RequestQuit() { m_bQuitting = true; }
+
+CBusyScope::CBusyScope(CMainView* view) : m_pView(view) { ++m_pView->m_nBusyDepth; }
+
+CBusyScope::~CBusyScope() {
+    if (--m_pView->m_nBusyDepth == 0 && m_pView->m_bQuitting)
+        QTimer::singleShot(0, m_pView->window(), &QWidget::close);
+}
+
+int CMainView::CreateControlSocket() {
+    DropControlSocket();
+    m_pControlSocket = new CStreamSocket(this, WM_CONTROL_NOTIFY);
+    m_bControlData = false;
+    m_bControlClosed = false;
+    m_replyParser.Clear();
+    return m_pControlSocket->Open();
 }
 
 void CMainView::DropControlSocket() {
@@ -54,13 +218,4 @@ void CMainView::DropControlSocket() {
         ++m_nControlSession;
     }
     m_bConnected = false;
-}
-
-int CMainView::CreateControlSocket() {
-    DropControlSocket();
-    m_pControlSocket = new CStreamSocket(this, WM_CONTROL_NOTIFY);
-    m_bControlData = false;
-    m_bControlClosed = false;
-    m_replyParser.Clear();
-    return m_pControlSocket->Open();
 }

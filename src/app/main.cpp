@@ -1,0 +1,14 @@
+#include "app/main_frame.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    QApplication::setApplicationName(QStringLiteral("Pelko"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+    QApplication::setDesktopFileName(QStringLiteral("pelko"));
+    CMainFrame frame;
+    frame.showMaximized();
+    return QApplication::exec();
+}

@@ -1,0 +1,34 @@
+#include "main_frame.h"
+
+#include "app/frame_size.h"
+#include "session/main_view.h"
+#include "session/status_panes.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+CMainFrame::CMainFrame() {
+    setWindowTitle(QStringLiteral("Pelko"));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("pelko"), QIcon(QStringLiteral(":/pelko.svg"))));
+    setMenuBar(new QMenuBar(this)); // holds no commands
+    m_statusBar = new CStatusPanes(this);
+    setStatusBar(m_statusBar);
+    m_pView = new CMainView(this);
+    setCentralWidget(m_pView);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(FrameSizeForScreen(screen->size()));
+    move(0, 0);
+    m_pView->OnInitialUpdate(m_statusBar);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // Never destroy the view under a handler that waits: it unwinds first, then closes us.
+    if (m_pView->IsBusy()) {
+        m_pView->RequestQuit();
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

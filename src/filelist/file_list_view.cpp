@@ -1,0 +1,82 @@
+#include "file_list_view.h"
+
+#include "filelist/file_list_model.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+
+CFileListView::CFileListView(CFileListModel* model, QWidget* parent) : QTreeView(parent) {
+    setModel(model);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setSortingEnabled(false);
+    setIconSize(QSize(16, 16));
+    header()->setSectionsClickable(true);
+    header()->setStretchLastSection(false);
+    for (int column = 0; column < 3; ++column)
+        setColumnWidth(column, CFileListModel::COLUMN_WIDTHS[column]);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (m_columnClick)
+            m_columnClick(column);
+    });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this] {
+        if (m_doubleClick)
+            m_doubleClick();
+    });
+}
+
+QList<int> CFileListView::SelectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int CFileListView::FirstSelectedRow() const {
+    const QList<int> rows = SelectedRows();
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+void CFileListView::EditLabel(int row) {
+    const QModelIndex index = model()->index(row, 0);
+    setCurrentIndex(index);
+    edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+}
+
+bool CFileListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // A click on a selected row only arms a delayed edit, which comes back here with
+    // AllEditTriggers; the owner is asked then.
+    const bool allowed = trigger == AllEditTriggers || (trigger & editTriggers()) != 0;
+    if (index.column() != 0 || !allowed || trigger == SelectedClicked)
+        return QTreeView::edit(index, trigger, event);
+    if (state() == EditingState)
+        return false;
+    // The list makes the edited row the only selected one before it asks, as a list view does.
+    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (m_beginLabelEdit && !m_beginLabelEdit(index.row()))
+        return false;
+    m_committedText.reset();
+    return QTreeView::edit(index, trigger, event);
+}
+
+void CFileListView::commitData(QWidget* editor) {
+    // The typed text goes to the owner, never into the row: the owner refreshes the list.
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        m_committedText = line->text();
+}
+
+void CFileListView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTreeView::closeEditor(editor, hint);
+    std::optional<QString> text = m_committedText;
+    m_committedText.reset();
+    if (hint == QAbstractItemDelegate::RevertModelCache)
+        text.reset();
+    if (m_endLabelEdit)
+        m_endLabelEdit(text);
+}

@@ -1,0 +1,210 @@
+#include "app/frame_size.h"
+#include "app/main_frame.h"
+#include "platform/settings.h"
+#include "session/main_view.h"
+#include "session/status_panes.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+template <class Control> Control* FindControl(const CMainView* view, int id) {
+    return view->findChild<Control*>(QString::number(id));
+}
+
+QStringList LogLines(const CMainView* view) {
+    QStringList lines;
+    for (int row = 0; row < view->m_pLog->count(); ++row)
+        lines << view->m_pLog->item(row)->text();
+    return lines;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void formHasEveryControl_data();
+    void formHasEveryControl();
+    void tabOrderFollowsTheForm();
+    void startUpState();
+    void statusBarHasThreeFixedPanes();
+    void optionsAreRead_data();
+    void optionsAreRead();
+    void optionsAreWrittenBackOnClose();
+    void frameSize_data();
+    void frameSize();
+};
+
+void TestMainWindow::init() { CSettings().clear(); }
+
+void TestMainWindow::formHasEveryControl_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    const struct {
+        int id;
+        const char* kind;
+        const char* text;
+    } controls[] = {
+        {1019, "QPushButton", "Binary"},      {1021, "QPushButton", "Ascii"},
+        {1003, "QPushButton", "Refresh"},     {1005, "QPushButton", "New Folder"},
+        {1006, "QPushButton", "Delete"},      {1001, "QPushButton", "Connect"},
+        {1015, "QComboBox", "Local directory"}, {1016, "QComboBox", "Remote directory"},
+        {1010, "QPushButton", "Send->"},      {1009, "QPushButton", "<-Retrieve"},
+        {1004, "QPushButton", "Refresh"},     {1008, "QPushButton", "New Folder"},
+        {1007, "QPushButton", "Delete"},      {1000, "QListWidget", "Log"},
+        {1013, "QTreeView", "Local files"}, {1014, "QTreeView", "Remote files"},
+        {1017, "QGroupBox", "Local Drive"},   {1018, "QGroupBox", "FTP Server"},
+        {1024, "QPushButton", "Auto"},        {1011, "QPushButton", "Exit"},
+    };
+    for (const auto& control : controls)
+        QTest::newRow(QByteArray::number(control.id).constData())
+            << control.id << control.kind << control.text;
+}
+
+void TestMainWindow::formHasEveryControl() {
+    QFETCH(int, id);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    CMainFrame frame;
+    QWidget* control = FindControl<QWidget>(frame.View(), id);
+    QVERIFY(control);
+    QVERIFY(control->inherits(kind.toLatin1().constData()));
+    QString shown = control->accessibleName();
+    if (auto* button = qobject_cast<QPushButton*>(control))
+        shown = button->text();
+    else if (auto* group = qobject_cast<QGroupBox*>(control))
+        shown = group->title();
+    QCOMPARE(shown, text);
+}
+
+void TestMainWindow::tabOrderFollowsTheForm() {
+    CMainFrame frame;
+    QWidget* first = FindControl<QWidget>(frame.View(), 1003);
+    QList<int> order;
+    QWidget* widget = first;
+    do {
+        bool ok = false;
+        const int id = widget->objectName().toInt(&ok);
+        if (ok && (widget->focusPolicy() & Qt::TabFocus) && frame.View()->isAncestorOf(widget))
+            order << id;
+        widget = widget->nextInFocusChain();
+    } while (widget != first);
+    QCOMPARE(order, (QList<int>{1003, 1005, 1006, 1001, 1015, 1016, 1010, 1009, 1004, 1008, 1007,
+                                1000, 1013, 1014, 1011}));
+}
+
+void TestMainWindow::startUpState() {
+    CMainFrame frame;
+    const CMainView* view = frame.View();
+    for (int id : {1009, 1004, 1008, 1007, 1010})
+        QVERIFY2(!FindControl<QPushButton>(view, id)->isEnabled(), QByteArray::number(id));
+    for (int id : {1001, 1003, 1005, 1006, 1011})
+        QVERIFY(FindControl<QPushButton>(view, id)->isEnabled());
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Pelko v. 1.0"));
+    QVERIFY(frame.menuBar()->actions().isEmpty());
+    const QStringList log = LogLines(view);
+    QVERIFY(!log.isEmpty());
+    QVERIFY(log.first().startsWith("POSIX sockets"));
+    QVERIFY(log.first().endsWith("    Started OK"));
+    QVERIFY(view->m_bWinSockStarted);
+    QCOMPARE(view->m_strLocalDir, QDir::homePath());
+    const CivilTime yearStart = CivilFromFileTime(view->m_ftYearStart);
+    QCOMPARE(yearStart.m_nYear, QDate::currentDate().year());
+    QCOMPARE(yearStart.m_nMonth, 1);
+    QCOMPARE(yearStart.m_nDay, 1);
+    QCOMPARE(yearStart.m_nHour, 0);
+    // The local host lookup ends with its log line, whichever way it goes.
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(view).size() == 2, 15000);
+    const QString hostLine = LogLines(view).at(1);
+    QVERIFY2(hostLine.startsWith("Local Host name:  ") ||
+                 hostLine.startsWith("Local Host lookup failed ( WinSock error 1100"),
+             qPrintable(hostLine));
+}
+
+void TestMainWindow::statusBarHasThreeFixedPanes() {
+    CMainFrame frame;
+    CStatusPanes* panes = frame.StatusPanes();
+    for (int pane = 0; pane < 3; ++pane)
+        QCOMPARE(panes->Pane(pane)->width(), CStatusPanes::PANE_WIDTHS[pane]);
+    QCOMPARE(CStatusPanes::PANE_WIDTHS[0], 250);
+    QCOMPARE(CStatusPanes::PANE_WIDTHS[1], 175);
+    QCOMPARE(CStatusPanes::PANE_WIDTHS[2], 125);
+    QCOMPARE(panes->Progress()->parentWidget(), panes->Pane(1));
+    QCOMPARE(panes->Progress()->minimum(), 0);
+    QCOMPARE(panes->Progress()->maximum(), 100);
+    QTRY_COMPARE(panes->PaneText(0), frame.View()->m_strStatus);
+}
+
+void TestMainWindow::optionsAreRead_data() {
+    QTest::addColumn<QVariant>("binary");
+    QTest::addColumn<QVariant>("automatic");
+    QTest::addColumn<bool>("binaryChecked");
+    QTest::addColumn<bool>("autoChecked");
+    QTest::newRow("first start") << QVariant() << QVariant() << true << true;
+    QTest::newRow("ascii stored") << QVariant(0) << QVariant() << false << true;
+    QTest::newRow("auto off") << QVariant() << QVariant(0) << true << false;
+    QTest::newRow("both stored") << QVariant(1) << QVariant(0) << true << false;
+}
+
+void TestMainWindow::optionsAreRead() {
+    QFETCH(QVariant, binary);
+    QFETCH(QVariant, automatic);
+    QFETCH(bool, binaryChecked);
+    QFETCH(bool, autoChecked);
+    {
+        CSettings settings;
+        if (binary.isValid())
+            settings.setValue("Options/Binary", binary);
+        if (automatic.isValid())
+            settings.setValue("Options/Auto", automatic);
+    }
+    CMainFrame frame;
+    QCOMPARE(FindControl<QPushButton>(frame.View(), 1019)->isChecked(), binaryChecked);
+    QCOMPARE(FindControl<QPushButton>(frame.View(), 1021)->isChecked(), !binaryChecked);
+    QCOMPARE(FindControl<QPushButton>(frame.View(), 1024)->isChecked(), autoChecked);
+}
+
+void TestMainWindow::optionsAreWrittenBackOnClose() {
+    {
+        CMainFrame frame;
+        auto* ascii = FindControl<QPushButton>(frame.View(), 1021);
+        auto* automatic = FindControl<QPushButton>(frame.View(), 1024);
+        QTest::mouseClick(ascii, Qt::LeftButton);
+        QTest::mouseClick(ascii, Qt::LeftButton); // a second click keeps Ascii selected
+        QVERIFY(ascii->isChecked());
+        QVERIFY(!FindControl<QPushButton>(frame.View(), 1019)->isChecked());
+        QTest::mouseClick(automatic, Qt::LeftButton);
+        QVERIFY(!automatic->isChecked());
+        QVERIFY(frame.close());
+    }
+    CSettings settings;
+    QCOMPARE(settings.value("Options/Binary").toInt(), 0);
+    QCOMPARE(settings.value("Options/Auto").toInt(), 0);
+}
+
+void TestMainWindow::frameSize_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1024 x 768") << QSize(1024, 768) << QSize(805, 600);
+    QTest::newRow("1280 x 1024") << QSize(1280, 1024) << QSize(1007, 800);
+    QTest::newRow("800 x 600") << QSize(800, 600) << QSize(629, 469);
+}
+
+void TestMainWindow::frameSize() {
+    QFETCH(QSize, screen);
+    QFETCH(QSize, window);
+    QCOMPARE(FrameSizeForScreen(screen), window);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
