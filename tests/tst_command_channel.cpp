@@ -54,26 +54,25 @@ void TestCommandChannel::readsOneReply_data() {
     QTest::addColumn<QStringList>("logged");
     QTest::addColumn<bool>("positive");
     QTest::addColumn<QString>("reply");
-    QTest::newRow("single line") << QStringList{"220 Ready\r\n"} << QStringList{"220 Ready"}
-                                 << true << "220 Ready";
+    QTest::newRow("single line") << QStringList{"220 Ready\r\n"} << QStringList{"220 Ready"} << true
+                                 << "220 Ready";
     QTest::newRow("three lines in one block")
         << QStringList{"220-Welcome\r\n220-Second\r\n220 Ready\r\n"}
         << QStringList{"220-Welcome", "220-Second", "220 Ready"} << true << "220 Ready";
-    QTest::newRow("split across blocks") << QStringList{"220-Welcome\r\n", "220 Ready\r\n"}
-                                         << QStringList{"220-Welcome", "220 Ready"} << true
-                                         << "220 Ready";
-    QTest::newRow("split inside the code") << QStringList{"220-Welcome\r\n22", "0 Ready\r\n"}
-                                           << QStringList{"220-Welcome", "220 Ready"} << true
-                                           << "220 Ready";
-    QTest::newRow("split inside the line end") << QStringList{"230 Logged in\r", "\n"}
-                                               << QStringList{"230 Logged in"} << true
-                                               << "230 Logged in";
-    QTest::newRow("three characters") << QStringList{"226\r\n"} << QStringList{"226"} << true
-                                      << "226";
+    QTest::newRow("split across blocks")
+        << QStringList{"220-Welcome\r\n", "220 Ready\r\n"}
+        << QStringList{"220-Welcome", "220 Ready"} << true << "220 Ready";
+    QTest::newRow("split inside the code")
+        << QStringList{"220-Welcome\r\n22", "0 Ready\r\n"}
+        << QStringList{"220-Welcome", "220 Ready"} << true << "220 Ready";
+    QTest::newRow("split inside the line end")
+        << QStringList{"230 Logged in\r", "\n"} << QStringList{"230 Logged in"} << true
+        << "230 Logged in";
+    QTest::newRow("three characters")
+        << QStringList{"226\r\n"} << QStringList{"226"} << true << "226";
     QTest::newRow("short line") << QStringList{"5\r\n"} << QStringList{"5"} << false << "5";
     QTest::newRow("331") << QStringList{"331 Password required\r\n"}
-                         << QStringList{"331 Password required"} << true
-                         << "331 Password required";
+                         << QStringList{"331 Password required"} << true << "331 Password required";
     QTest::newRow("350") << QStringList{"350 Ready for RNTO\r\n"}
                          << QStringList{"350 Ready for RNTO"} << true << "350 Ready for RNTO";
     QTest::newRow("332") << QStringList{"332 Need account\r\n"} << QStringList{"332 Need account"}
@@ -82,8 +81,7 @@ void TestCommandChannel::readsOneReply_data() {
                          << QStringList{"530 Login incorrect"} << false << "530 Login incorrect";
     QTest::newRow("150") << QStringList{"150 Opening\r\n"} << QStringList{"150 Opening"} << true
                          << "150 Opening";
-    QTest::newRow("250") << QStringList{"250 OK\r\n"} << QStringList{"250 OK"} << true
-                         << "250 OK";
+    QTest::newRow("250") << QStringList{"250 OK\r\n"} << QStringList{"250 OK"} << true << "250 OK";
     QTest::newRow("RFC 959 inner lines")
         << QStringList{"211-Features:\r\n MDTM\r\n211-not the end\r\n2110 neither\r\n211 End\r\n"}
         << QStringList{"211-Features:", " MDTM", "211-not the end", "2110 neither", "211 End"}
@@ -91,8 +89,8 @@ void TestCommandChannel::readsOneReply_data() {
     QTest::newRow("end line in next block of many")
         << QStringList{"220-a\r\n220-b\r\n", "220-c\r\n", "220 d\r\n"}
         << QStringList{"220-a", "220-b", "220-c", "220 d"} << true << "220 d";
-    QTest::newRow("bare line feeds") << QStringList{"220-x\n220 y\n"}
-                                     << QStringList{"220-x", "220 y"} << true << "220 y";
+    QTest::newRow("bare line feeds")
+        << QStringList{"220-x\n220 y\n"} << QStringList{"220-x", "220 y"} << true << "220 y";
     QTest::newRow("control characters escaped")
         << QStringList{"220 a\x1b[2Jb\tc%s\r\n"} << QStringList{"220 a\\x1b[2Jb\\x09c%s"} << true
         << "220 a\x1b[2Jb\tc%s";
@@ -188,8 +186,8 @@ void TestCommandChannel::logsCommandsAsSentAndMasksPassword() {
     view.DropControlSocket();
     peer.Join();
     QCOMPARE(received, (std::vector<std::string>{"USER anna\r\n", "PASS top secret\r\n"}));
-    QCOMPARE(LogLines(view), (QStringList{"220 Ready", "USER anna", "331 Password", "PASS *****",
-                                          "230 In"}));
+    QCOMPARE(LogLines(view),
+             (QStringList{"220 Ready", "USER anna", "331 Password", "PASS *****", "230 In"}));
 }
 
 void TestCommandChannel::masksPasswordOnSendFailure() {
@@ -211,8 +209,7 @@ void TestCommandChannel::refusesArgumentWithLineBreak() {
     ConnectView(view, peer);
     view.SendCommand("CWD ", "docs\r\nDELE important.txt");
     QVERIFY(!view.ReadReply());
-    QCOMPARE(LogLines(view),
-             QStringList{"Command not sent: its argument contains a line break"});
+    QCOMPARE(LogLines(view), QStringList{"Command not sent: its argument contains a line break"});
     view.SendCommand("NOOP", "");
     QTest::qWait(50);
     view.DropControlSocket();

@@ -28,7 +28,8 @@ void TestControlSessionEndToEnd::talksToRealServer() {
     QVERIFY(view.m_strReply.rfind("230 ", 0) == 0);
     view.SendCommand("PWD", "");
     QVERIFY(view.ReadReply());
-    QCOMPARE(QString::fromStdString(view.m_strReply), QStringLiteral("257 \"/\" is the current directory."));
+    QCOMPARE(QString::fromStdString(view.m_strReply),
+             QStringLiteral("257 \"/\" is the current directory."));
     view.SendCommand("QUIT", "");
     QVERIFY(view.ReadReply());
     QVERIFY(view.m_strReply.rfind("221 ", 0) == 0);
@@ -43,8 +44,7 @@ void TestControlSessionEndToEnd::talksToRealServer() {
     QVERIFY(log.contains("PWD"));
     QVERIFY(log.contains("QUIT"));
     QVERIFY(!log.join('\n').contains("secret"));
-    QCOMPARE(server.Commands(),
-             (QStringList{"USER tester", "PASS secret", "PWD", "QUIT"}));
+    QCOMPARE(server.Commands(), (QStringList{"USER tester", "PASS secret", "PWD", "QUIT"}));
 }
 
 QTEST_MAIN(TestControlSessionEndToEnd)

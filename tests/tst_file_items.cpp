@@ -9,7 +9,8 @@ LocalFileItem Local(const QString& name, bool folder, std::uint64_t size = 0, FI
     return {folder ? FILE_ATTRIBUTE_DIRECTORY : 0u, name, size, time};
 }
 
-RemoteFileItem Remote(const std::string& name, int kind, std::uint64_t size = 0, FILETIME time = 0) {
+RemoteFileItem Remote(const std::string& name, int kind, std::uint64_t size = 0,
+                      FILETIME time = 0) {
     return {kind, name, size, time};
 }
 
@@ -69,14 +70,14 @@ void TestFileItems::localOrder_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("by name") << int(COL_NAME)
-                             << QStringList{"(old)", "..", "_x", "Alpha", "beta", "a.txt", "B.txt",
-                                            "/", "/home/u", "/media/usb"};
+                             << QStringList{"(old)", "..",    "_x", "Alpha",   "beta",
+                                            "a.txt", "B.txt", "/",  "/home/u", "/media/usb"};
     QTest::newRow("by size") << int(COL_SIZE)
-                             << QStringList{"beta", "..", "Alpha", "_x", "(old)", "a.txt", "B.txt",
-                                            "/media/usb", "/home/u", "/"};
+                             << QStringList{"beta",  "..",    "Alpha",      "_x",      "(old)",
+                                            "a.txt", "B.txt", "/media/usb", "/home/u", "/"};
     QTest::newRow("by time") << int(COL_MODIFIED)
-                             << QStringList{"..", "(old)", "beta", "_x", "Alpha", "a.txt", "B.txt",
-                                            "/media/usb", "/home/u", "/"};
+                             << QStringList{"..",    "(old)", "beta",       "_x",      "Alpha",
+                                            "a.txt", "B.txt", "/media/usb", "/home/u", "/"};
 }
 
 void TestFileItems::localOrder() {
@@ -101,22 +102,22 @@ void TestFileItems::localNewFolderFollowsParent() {
     const std::vector<LocalFileItem> items = {Local("docs", true), Local("a.txt", false),
                                               Local("", true), Local("Zeta", true),
                                               Local("..", true)};
-    QCOMPARE(SortedLocalNames(items, COL_NAME),
-             (QStringList{"..", "", "docs", "Zeta", "a.txt"}));
+    QCOMPARE(SortedLocalNames(items, COL_NAME), (QStringList{"..", "", "docs", "Zeta", "a.txt"}));
 }
 
 void TestFileItems::remoteOrder_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("by name") << int(COL_NAME)
-                             << QStringList{"..", "", "docs", "Src", "a.txt", "lib -> /usr/lib",
-                                            "Z.bin", "C:dir"};
+    QTest::newRow("by name") << int(COL_NAME) << QStringList{"..",    "",      "docs",
+                                                             "Src",   "a.txt", "lib -> /usr/lib",
+                                                             "Z.bin", "C:dir"};
     QTest::newRow("by size") << int(COL_SIZE)
-                             << QStringList{"..", "", "Src", "docs", "lib -> /usr/lib", "a.txt",
-                                            "Z.bin", "C:dir"};
+                             << QStringList{"..",    "",      "Src",  "docs", "lib -> /usr/lib",
+                                            "a.txt", "Z.bin", "C:dir"};
     QTest::newRow("by time") << int(COL_MODIFIED)
-                             << QStringList{"..", "", "docs", "Src", "Z.bin", "a.txt",
-                                            "lib -> /usr/lib", "C:dir"};
+                             << QStringList{
+                                    "..",   "", "docs", "Src", "Z.bin", "a.txt", "lib -> /usr/lib",
+                                    "C:dir"};
 }
 
 void TestFileItems::remoteOrder() {
@@ -150,11 +151,16 @@ void TestFileItems::localColumnTexts_data() {
     QTest::addColumn<bool>("folder");
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("time");
-    QTest::newRow("file") << "a.txt" << false << "5368709120" << "07/04/05  09:05";
-    QTest::newRow("folder") << "docs" << true << "" << "07/04/05  09:05";
-    QTest::newRow("parent") << ".." << true << "" << "";
-    QTest::newRow("new folder") << "" << true << "" << "07/04/05  09:05";
-    QTest::newRow("root") << "/media/usb" << false << "" << "";
+    QTest::newRow("file") << "a.txt" << false << "5368709120"
+                          << "07/04/05  09:05";
+    QTest::newRow("folder") << "docs" << true << ""
+                            << "07/04/05  09:05";
+    QTest::newRow("parent") << ".." << true << ""
+                            << "";
+    QTest::newRow("new folder") << "" << true << ""
+                                << "07/04/05  09:05";
+    QTest::newRow("root") << "/media/usb" << false << ""
+                          << "";
 }
 
 void TestFileItems::localColumnTexts() {
@@ -174,15 +180,21 @@ void TestFileItems::remoteColumnTexts_data() {
     QTest::addColumn<QString>("shownName");
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("time");
-    QTest::newRow("file") << QByteArray("big.iso") << KIND_FILE << "big.iso" << "5368709120"
+    QTest::newRow("file") << QByteArray("big.iso") << KIND_FILE << "big.iso"
+                          << "5368709120"
                           << "07/04/05  11:05";
-    QTest::newRow("directory") << QByteArray("docs") << KIND_DIRECTORY << "docs" << "5368709120"
+    QTest::newRow("directory") << QByteArray("docs") << KIND_DIRECTORY << "docs"
+                               << "5368709120"
                                << "07/04/05  11:05";
     QTest::newRow("link") << QByteArray("lib -> /usr/lib") << KIND_LINK << "lib -> /usr/lib"
-                          << "5368709120" << "07/04/05  11:05";
-    QTest::newRow("parent") << QByteArray("..") << KIND_DIRECTORY << ".." << "" << "";
+                          << "5368709120"
+                          << "07/04/05  11:05";
+    QTest::newRow("parent") << QByteArray("..") << KIND_DIRECTORY << ".."
+                            << ""
+                            << "";
     QTest::newRow("utf-8 name") << QByteArray("caf\xc3\xa9") << KIND_FILE << "café"
-                                << "5368709120" << "07/04/05  11:05";
+                                << "5368709120"
+                                << "07/04/05  11:05";
 }
 
 void TestFileItems::remoteColumnTexts() {
@@ -191,7 +203,8 @@ void TestFileItems::remoteColumnTexts() {
     QFETCH(QString, shownName);
     QFETCH(QString, size);
     QFETCH(QString, time);
-    const RemoteFileItem item = Remote(name.toStdString(), kind, 5368709120ull, Utc(2005, 7, 4, 9, 5));
+    const RemoteFileItem item =
+        Remote(name.toStdString(), kind, 5368709120ull, Utc(2005, 7, 4, 9, 5));
     const std::int64_t twoHoursEast = 7200;
     QCOMPARE(RemoteColumnText(item, COL_NAME, twoHoursEast), shownName);
     QCOMPARE(RemoteColumnText(item, COL_SIZE, twoHoursEast), size);
@@ -204,13 +217,13 @@ void TestFileItems::timeText_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("morning") << qulonglong(Utc(2005, 7, 4, 9, 5)) << 0ll << "07/04/05  09:05";
     QTest::newRow("new year 2000") << qulonglong(Utc(2000, 1, 1, 0, 0)) << 0ll << "01/01/00  00:00";
-    QTest::newRow("offset crosses midnight") << qulonglong(Utc(2004, 12, 31, 23, 30)) << 3600ll
-                                             << "01/01/05  00:30";
+    QTest::newRow("offset crosses midnight")
+        << qulonglong(Utc(2004, 12, 31, 23, 30)) << 3600ll << "01/01/05  00:30";
     QTest::newRow("west of UTC") << qulonglong(Utc(2005, 3, 1, 2, 0)) << -18000ll
                                  << "02/28/05  21:00";
     QTest::newRow("1960 is shown") << qulonglong(Utc(1960, 5, 6, 7, 8)) << 0ll << "05/06/60  07:08";
-    QTest::newRow("before 1900 shows 1970") << qulonglong(Utc(1850, 5, 6, 7, 8)) << 3600ll
-                                            << "01/01/70  01:00";
+    QTest::newRow("before 1900 shows 1970")
+        << qulonglong(Utc(1850, 5, 6, 7, 8)) << 3600ll << "01/01/70  01:00";
     QTest::newRow("zero time") << qulonglong(0) << 0ll << "01/01/70  00:00";
     QTest::newRow("past 3000 is empty") << qulonglong(Utc(3001, 1, 1, 0, 0)) << 0ll << "";
     QTest::newRow("largest time is empty") << qulonglong(~0ull) << 0ll << "";

@@ -44,7 +44,9 @@ private slots:
     void frameSize();
 };
 
-void TestMainWindow::init() { CSettings().clear(); }
+void TestMainWindow::init() {
+    CSettings().clear();
+}
 
 void TestMainWindow::formHasEveryControl_data() {
     QTest::addColumn<int>("id");
@@ -55,16 +57,16 @@ void TestMainWindow::formHasEveryControl_data() {
         const char* kind;
         const char* text;
     } controls[] = {
-        {1019, "QPushButton", "Binary"},      {1021, "QPushButton", "Ascii"},
-        {1003, "QPushButton", "Refresh"},     {1005, "QPushButton", "New Folder"},
-        {1006, "QPushButton", "Delete"},      {1001, "QPushButton", "Connect"},
+        {1019, "QPushButton", "Binary"},        {1021, "QPushButton", "Ascii"},
+        {1003, "QPushButton", "Refresh"},       {1005, "QPushButton", "New Folder"},
+        {1006, "QPushButton", "Delete"},        {1001, "QPushButton", "Connect"},
         {1015, "QComboBox", "Local directory"}, {1016, "QComboBox", "Remote directory"},
-        {1010, "QPushButton", "Send->"},      {1009, "QPushButton", "<-Retrieve"},
-        {1004, "QPushButton", "Refresh"},     {1008, "QPushButton", "New Folder"},
-        {1007, "QPushButton", "Delete"},      {1000, "QListWidget", "Log"},
-        {1013, "QTreeView", "Local files"}, {1014, "QTreeView", "Remote files"},
-        {1017, "QGroupBox", "Local Drive"},   {1018, "QGroupBox", "FTP Server"},
-        {1024, "QPushButton", "Auto"},        {1011, "QPushButton", "Exit"},
+        {1010, "QPushButton", "Send->"},        {1009, "QPushButton", "<-Retrieve"},
+        {1004, "QPushButton", "Refresh"},       {1008, "QPushButton", "New Folder"},
+        {1007, "QPushButton", "Delete"},        {1000, "QListWidget", "Log"},
+        {1013, "QTreeView", "Local files"},     {1014, "QTreeView", "Remote files"},
+        {1017, "QGroupBox", "Local Drive"},     {1018, "QGroupBox", "FTP Server"},
+        {1024, "QPushButton", "Auto"},          {1011, "QPushButton", "Exit"},
     };
     for (const auto& control : controls)
         QTest::newRow(QByteArray::number(control.id).constData())

@@ -72,11 +72,16 @@ void TestStreamSocket::portAndHostTexts_data() {
     QTest::addColumn<int>("lastError");
     QTest::addColumn<int>("peerPort");
     QTest::addColumn<QString>("peerAddress");
-    QTest::newRow("decimal port") << "127.0.0.1" << "2121" << 0 << 0 << 2121 << "127.0.0.1";
-    QTest::newRow("service name") << "127.0.0.1" << "ftp" << 0 << 0 << 21 << "127.0.0.1";
-    QTest::newRow("unknown service") << "127.0.0.1" << "nosuchservice" << 2 << 11004 << 0 << "";
-    QTest::newRow("host name") << "localhost" << "2121" << 0 << 0 << 2121 << "127.0.0.1";
-    QTest::newRow("unknown host") << "no-such-host.invalid" << "21" << 2 << 11001 << 0 << "";
+    QTest::newRow("decimal port") << "127.0.0.1"
+                                  << "2121" << 0 << 0 << 2121 << "127.0.0.1";
+    QTest::newRow("service name") << "127.0.0.1"
+                                  << "ftp" << 0 << 0 << 21 << "127.0.0.1";
+    QTest::newRow("unknown service") << "127.0.0.1"
+                                     << "nosuchservice" << 2 << 11004 << 0 << "";
+    QTest::newRow("host name") << "localhost"
+                               << "2121" << 0 << 0 << 2121 << "127.0.0.1";
+    QTest::newRow("unknown host") << "no-such-host.invalid"
+                                  << "21" << 2 << 11001 << 0 << "";
 }
 
 void TestStreamSocket::portAndHostTexts() {

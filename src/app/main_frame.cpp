@@ -10,6 +10,7 @@
 #include <QScreen>
 
 CMainFrame::CMainFrame() {
+    Q_INIT_RESOURCE(resources); // the icon lives in this static library
     setWindowTitle(QStringLiteral("Pelko"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("pelko"), QIcon(QStringLiteral(":/pelko.svg"))));
     setMenuBar(new QMenuBar(this)); // holds no commands

@@ -98,8 +98,8 @@ QPixmap Draw(int index) {
 
 const char* ThemeName(int index) {
     static const std::array<const char*, IMG_COUNT> names = {
-        "drive-harddisk", "drive-removable-media", "media-optical", "folder",
-        "emblem-symbolic-link", "text-x-generic", "go-up"};
+        "drive-harddisk",       "drive-removable-media", "media-optical", "folder",
+        "emblem-symbolic-link", "text-x-generic",        "go-up"};
     return names[std::size_t(index)];
 }
 

@@ -2,7 +2,9 @@
 
 #include "filelist/file_images.h"
 
-int CFileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+int CFileListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 3;
+}
 
 QVariant CFileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
@@ -25,8 +27,7 @@ QVariant CFileListModel::headerData(int section, Qt::Orientation orientation, in
         return QVariant();
     static const char* headings[3] = {"File Name", "Size", "Last Modified"};
     static const Qt::Alignment alignments[3] = {Qt::AlignLeft | Qt::AlignVCenter,
-                                                Qt::AlignRight | Qt::AlignVCenter,
-                                                Qt::AlignCenter};
+                                                Qt::AlignRight | Qt::AlignVCenter, Qt::AlignCenter};
     if (section < 0 || section > 2)
         return QVariant();
     if (role == Qt::DisplayRole)

@@ -58,7 +58,8 @@ bool CFileListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* 
     if (state() == EditingState)
         return false;
     // The list makes the edited row the only selected one before it asks, as a list view does.
-    selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->select(index,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (m_beginLabelEdit && !m_beginLabelEdit(index.row()))
         return false;
     m_committedText.reset();

@@ -38,14 +38,16 @@ FILETIME FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
 }
 
 FILETIME FileTimeFromCivil(const CivilTime& time) {
-    const std::int64_t days = DaysFromCivil(time.m_nYear, unsigned(time.m_nMonth), unsigned(time.m_nDay));
+    const std::int64_t days =
+        DaysFromCivil(time.m_nYear, unsigned(time.m_nMonth), unsigned(time.m_nDay));
     const std::int64_t seconds =
         days * SECONDS_PER_DAY + time.m_nHour * 3600 + time.m_nMinute * 60 + time.m_nSecond;
     return FileTimeFromUnix(seconds);
 }
 
 CivilTime CivilFromFileTime(FILETIME time) {
-    const auto totalSeconds = static_cast<std::int64_t>(time / TICKS_PER_SECOND) - UNIX_EPOCH_SECONDS;
+    const auto totalSeconds =
+        static_cast<std::int64_t>(time / TICKS_PER_SECOND) - UNIX_EPOCH_SECONDS;
     std::int64_t days = totalSeconds / SECONDS_PER_DAY;
     std::int64_t rest = totalSeconds % SECONDS_PER_DAY;
     if (rest < 0) {
@@ -68,7 +70,9 @@ bool IsValidCivilDate(int year, int month, int day) {
     return day <= daysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-std::int64_t CurrentUtcOffsetSeconds() { return QDateTime::currentDateTime().offsetFromUtc(); }
+std::int64_t CurrentUtcOffsetSeconds() {
+    return QDateTime::currentDateTime().offsetFromUtc();
+}
 
 QString FormatItemTime(FILETIME utc, std::int64_t offsetSeconds) {
     const std::int64_t shift = offsetSeconds * TICKS_PER_SECOND;

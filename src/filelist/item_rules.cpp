@@ -11,9 +11,13 @@ template <class Value> int CompareValues(Value first, Value second) {
     return first < second ? -1 : (second < first ? 1 : 0);
 }
 
-unsigned UnicodeOf(QChar c) { return c.unicode(); }
+unsigned UnicodeOf(QChar c) {
+    return c.unicode();
+}
 
-QString SizeText(std::uint64_t size) { return QString::number(size); }
+QString SizeText(std::uint64_t size) {
+    return QString::number(size);
+}
 
 bool IsLocalFolder(const LocalFileItem& item) {
     return (item.m_dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -21,9 +25,13 @@ bool IsLocalFolder(const LocalFileItem& item) {
 
 } // namespace
 
-bool IsLocalDriveName(const QString& name) { return name.startsWith(QLatin1Char('/')); }
+bool IsLocalDriveName(const QString& name) {
+    return name.startsWith(QLatin1Char('/'));
+}
 
-bool IsRemoteDriveName(std::string_view name) { return name.size() >= 2 && name[1] == ':'; }
+bool IsRemoteDriveName(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':';
+}
 
 int CompareNamesNoCase(QStringView first, QStringView second) {
     const std::size_t common = std::min<std::size_t>(first.size(), second.size());

@@ -14,7 +14,9 @@
 
 namespace {
 
-bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+bool WouldBlock(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
 
 LPARAM EventWithError(LPARAM event, int error) {
     return event | (static_cast<LPARAM>(error & 0xFFFF) << 16);
@@ -340,7 +342,9 @@ void CStreamSocket::OnWriteReady() {
         PostToSelf(m_hSocket, FD_WRITE);
 }
 
-void CStreamSocket::OnAcceptReady() { PostToSelf(m_hListenSocket, FD_ACCEPT); }
+void CStreamSocket::OnAcceptReady() {
+    PostToSelf(m_hListenSocket, FD_ACCEPT);
+}
 
 void CStreamSocket::Notify(WPARAM code, LPARAM lParam) {
     PostMessage(m_pParent, m_nNotifyMsg, code, lParam, m_nId);
@@ -375,7 +379,9 @@ void CStreamSocket::ResetState() {
     m_bConnecting = false;
 }
 
-void CStreamSocket::StoreErrno() { m_nLastError = SocketErrorFromErrno(errno); }
+void CStreamSocket::StoreErrno() {
+    m_nLastError = SocketErrorFromErrno(errno);
+}
 
 void CStreamSocket::TakeNewId() {
     static std::uint64_t lastId = 0;

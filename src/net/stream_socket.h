@@ -25,7 +25,7 @@ constexpr WPARAM SOCK_RECEIVED = 3;
 constexpr WPARAM SOCK_RECV_ERROR = 4;
 constexpr WPARAM SOCK_ACCEPT = 5;
 constexpr WPARAM SOCK_CONNECTED = 6;
-constexpr WPARAM SOCK_CLOSED = 7;       // lParam: 0, or the error code of a reset or abort
+constexpr WPARAM SOCK_CLOSED = 7;         // lParam: 0, or the error code of a reset or abort
 constexpr WPARAM SOCK_CONNECT_FAILED = 8; // lParam: the error code
 
 constexpr int RECEIVE_BLOCK_SIZE = 1023;

@@ -82,7 +82,9 @@ int CWinSock::Startup() {
     return 0;
 }
 
-int CWinSock::Cleanup() { return 0; }
+int CWinSock::Cleanup() {
+    return 0;
+}
 
 const char* CWinSock::ErrorText(int code, const char* suffix) {
     const char* text = KnownErrorText(code);

@@ -18,4 +18,6 @@ void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption
     QMessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 
-void SetMessageBoxHandler(MessageBoxHandler handler) { CurrentHandler() = std::move(handler); }
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+    CurrentHandler() = std::move(handler);
+}

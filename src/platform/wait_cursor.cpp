@@ -3,7 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-CWaitCursor::CWaitCursor() : m_bShown(qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+CWaitCursor::CWaitCursor()
+    : m_bShown(qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     if (m_bShown)
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }

@@ -23,7 +23,9 @@ int HostLookupError(const QHostInfo& info) {
 
 } // namespace
 
-CMainView::CMainView(QWidget* parent) : QWidget(parent) { CreateForm(); }
+CMainView::CMainView(QWidget* parent) : QWidget(parent) {
+    CreateForm();
+}
 
 CMainView::~CMainView() {
     DropControlSocket(); // no QUIT: the program is going away
@@ -51,6 +53,7 @@ void CMainView::OnInitialUpdate(CStatusPanes* statusBar) {
     m_pAscii->setChecked(!m_bBinary);
     m_pAuto->setChecked(m_bAuto);
     m_strLocalDir = QDir::homePath();
+    RefreshLocalList();
     StartWinSockSession();
     m_startTimer.start(0, this);
 }
@@ -66,9 +69,9 @@ void CMainView::StartWinSockSession() {
     if (::gethostname(name, 64) != 0) {
         const int error = errno;
         m_strStatus = QStringLiteral("Local Host lookup failed");
-        AddLog(QStringLiteral("Local Host lookup failed ( %1)")
-                   .arg(QString::fromLatin1(
-                       m_pWinSock->ErrorText(SocketErrorFromErrno(error), ""))));
+        AddLog(
+            QStringLiteral("Local Host lookup failed ( %1)")
+                .arg(QString::fromLatin1(m_pWinSock->ErrorText(SocketErrorFromErrno(error), ""))));
     } else {
         m_szLocalHost = name;
     }
@@ -167,7 +170,9 @@ void CMainView::DisableRemoteButtons() {
         button->setEnabled(false);
 }
 
-void CMainView::OnExit() { window()->close(); }
+void CMainView::OnExit() {
+    window()->close();
+}
 
 void CMainView::OnBinary() {
     m_pBinary->setChecked(true);
@@ -192,9 +197,13 @@ void CMainView::WriteOptions() const {
     settings.setValue(QStringLiteral("Options/Auto"), m_bAuto ? 1 : 0);
 }
 
-void CMainView::RequestQuit() { m_bQuitting = true; }
+void CMainView::RequestQuit() {
+    m_bQuitting = true;
+}
 
-CBusyScope::CBusyScope(CMainView* view) : m_pView(view) { ++m_pView->m_nBusyDepth; }
+CBusyScope::CBusyScope(CMainView* view) : m_pView(view) {
+    ++m_pView->m_nBusyDepth;
+}
 
 CBusyScope::~CBusyScope() {
     if (--m_pView->m_nBusyDepth == 0 && m_pView->m_bQuitting)

@@ -6,12 +6,14 @@
 #include "net/winsock.h"
 #include "platform/window_message.h"
 #include "session/reply_parser.h"
+#include "transfer/listing_parser.h"
 
 #include <QBasicTimer>
 #include <QString>
 #include <QWidget>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CFileListView;
@@ -60,12 +62,24 @@ public:
     // Closes and deletes the control socket; a reader waiting on it ends with FALSE.
     void DropControlSocket();
 
+    // Local side.
+    void ListLocalDirectory(QString dir);
+    void RefreshLocalList();
+    void OnLocalRefresh();
+    void OnLocalDirChange();
+    void OnLocalDblClk();
+    void OnLocalNewFolder();
+    bool OnLocalBeginLabelEdit();
+    void OnLocalEndLabelEdit(const std::optional<QString>& text);
+    void OnLocalDelete();
+
     // File list rows.
     bool AddLocalItem(const LocalFileItem& entry);
     bool AddDriveItem(const QString& root, int image);
     // Every row goes in at the top, where the sort that follows a fill finds it.
-    bool AddRemoteItem(const std::string& name, std::string_view sizeText, FILETIME modified,
-                       int kind);
+    bool AddRemoteItem(std::string name, std::uint64_t size, FILETIME modified, int kind);
+    // Adds the row of one listing line, if the line names an entry.
+    void ParseListLine(std::string_view line, const ListingClock& clock);
     void FreeLocalItems();
     void FreeRemoteItems();
 
@@ -100,6 +114,7 @@ public:
     QProgressBar* m_progress = nullptr;
 
     std::string m_szLocalHost;
+    QString m_szOldLocalName;
     QString m_strLocalDir;
     QString m_strStatus;
     QString m_strBytes;
@@ -109,6 +124,7 @@ public:
     FILETIME m_ftYearStart = 0;
     bool m_bWinSockStarted = false;
     bool m_bControlData = false;
+    bool m_bLocalNewFolder = false;
     bool m_bBinary = true;
     bool m_bAuto = true;
     bool m_bSessionOpen = false;
@@ -133,6 +149,9 @@ private:
     bool WaitForControlData(unsigned session);
     void TakeControlBlocks();
     void WriteOptions() const;
+    void RecordLocalDirectory(const QString& dir);
+    // The directory the local list shows: the selected entry of the local directory box.
+    QString SelectedLocalDirectory() const;
     // The status bar shows the status texts at its next update, after the running handler.
     void UpdateStatusBarSoon();
 

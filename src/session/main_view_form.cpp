@@ -115,14 +115,23 @@ void CMainView::CreateForm() {
     form->addWidget(m_pLog, 1);
 
     // Tab order: the order of the controls on the form.
-    QWidget* const tabOrder[] = {m_pLocalRefresh, m_pLocalNewFolder, m_pLocalDelete, m_pConnect,
-                                 m_pLocalDirBox,  m_pRemoteDirBox,   m_pSend,        m_pRetrieve,
+    QWidget* const tabOrder[] = {m_pLocalRefresh,  m_pLocalNewFolder,  m_pLocalDelete,  m_pConnect,
+                                 m_pLocalDirBox,   m_pRemoteDirBox,    m_pSend,         m_pRetrieve,
                                  m_pRemoteRefresh, m_pRemoteNewFolder, m_pRemoteDelete, m_pLog,
-                                 m_pLocalList,    m_pRemoteList,     m_pExit};
+                                 m_pLocalList,     m_pRemoteList,      m_pExit};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     connect(m_pExit, &QPushButton::clicked, this, [this] { OnExit(); });
+    connect(m_pLocalRefresh, &QPushButton::clicked, this, [this] { OnLocalRefresh(); });
+    connect(m_pLocalNewFolder, &QPushButton::clicked, this, [this] { OnLocalNewFolder(); });
+    connect(m_pLocalDelete, &QPushButton::clicked, this, [this] { OnLocalDelete(); });
+    connect(m_pLocalDirBox, &QComboBox::activated, this, [this] { OnLocalDirChange(); });
+    m_pLocalList->m_doubleClick = [this] { OnLocalDblClk(); };
+    m_pLocalList->m_beginLabelEdit = [this](int) { return OnLocalBeginLabelEdit(); };
+    m_pLocalList->m_endLabelEdit = [this](const std::optional<QString>& text) {
+        OnLocalEndLabelEdit(text);
+    };
     connect(m_pBinary, &QPushButton::clicked, this, [this] { OnBinary(); });
     connect(m_pAscii, &QPushButton::clicked, this, [this] { OnAscii(); });
     connect(m_pAuto, &QPushButton::clicked, this, [this] { OnAuto(); });

@@ -14,17 +14,16 @@ bool CMainView::AddDriveItem(const QString& root, int image) {
     return true;
 }
 
-bool CMainView::AddRemoteItem(const std::string& name, std::string_view sizeText,
-                              FILETIME modified, int kind) {
-    RemoteFileItem item;
-    item.m_nKind = kind;
-    item.m_strName = name;
-    item.m_nSize = SizeFromText(sizeText);
-    item.m_ftModified = modified;
-    m_pRemoteItems->Add(std::move(item), RemoteItemImage(name, kind));
+bool CMainView::AddRemoteItem(std::string name, std::uint64_t size, FILETIME modified, int kind) {
+    const int image = RemoteItemImage(name, kind);
+    m_pRemoteItems->Add(RemoteFileItem{kind, std::move(name), size, modified}, image);
     return true;
 }
 
-void CMainView::FreeLocalItems() { m_pLocalItems->Clear(); }
+void CMainView::FreeLocalItems() {
+    m_pLocalItems->Clear();
+}
 
-void CMainView::FreeRemoteItems() { m_pRemoteItems->Clear(); }
+void CMainView::FreeRemoteItems() {
+    m_pRemoteItems->Clear();
+}

@@ -1,6 +1,8 @@
 #include "reply_parser.h"
 
-void CReplyParser::Append(std::string_view bytes) { m_strPending.append(bytes); }
+void CReplyParser::Append(std::string_view bytes) {
+    m_strPending.append(bytes);
+}
 
 bool CReplyParser::TakeLine(std::string& line) {
     // m_nScanned remembers how far a previous call looked, so that a long line arriving in many

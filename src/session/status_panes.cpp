@@ -26,6 +26,10 @@ CStatusPanes::CStatusPanes(QWidget* parent) : QStatusBar(parent) {
     cover->addWidget(m_pProgress);
 }
 
-void CStatusPanes::SetPaneText(int pane, const QString& text) { m_panes[pane]->setText(text); }
+void CStatusPanes::SetPaneText(int pane, const QString& text) {
+    m_panes[pane]->setText(text);
+}
 
-QString CStatusPanes::PaneText(int pane) const { return m_panes[pane]->text(); }
+QString CStatusPanes::PaneText(int pane) const {
+    return m_panes[pane]->text();
+}

@@ -17,8 +17,7 @@ int ListenOnLoopback(std::uint16_t& port) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(addr);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
-        ::listen(fd, 4) != 0)
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0 || ::listen(fd, 4) != 0)
         throw std::runtime_error("cannot listen on loopback");
     port = ntohs(addr.sin_port);
     return fd;
@@ -26,7 +25,9 @@ int ListenOnLoopback(std::uint16_t& port) {
 
 } // namespace
 
-LoopbackPeer::LoopbackPeer() { m_nListen = ListenOnLoopback(m_nPort); }
+LoopbackPeer::LoopbackPeer() {
+    m_nListen = ListenOnLoopback(m_nPort);
+}
 
 LoopbackPeer::~LoopbackPeer() {
     ::shutdown(m_nListen, SHUT_RDWR); // a test that failed before connecting must not hang here

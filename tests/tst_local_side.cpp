@@ -1,0 +1,356 @@
+#include "filelist/file_list_view.h"
+#include "local/local_directory.h"
+#include "platform/local_roots.h"
+#include "platform/message_box.h"
+#include "session/main_view.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void MakeFile(const QString& path, const QByteArray& content = "x") {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QStringList RowNames(const CMainView& view) {
+    QStringList names;
+    for (int row = 0; row < view.m_pLocalItems->rowCount(); ++row)
+        names << view.m_pLocalItems->At(row).m_strName;
+    return names;
+}
+
+int RowOf(const CMainView& view, const QString& name) {
+    return RowNames(view).indexOf(name);
+}
+
+void Select(CMainView& view, const QStringList& names) {
+    view.m_pLocalList->clearSelection();
+    for (const QString& name : names) {
+        const int row = RowOf(view, name);
+        QVERIFY2(row >= 0, qPrintable(name));
+        view.m_pLocalList->selectionModel()->select(view.m_pLocalItems->index(row, 0),
+                                                    QItemSelectionModel::Select |
+                                                        QItemSelectionModel::Rows);
+    }
+}
+
+QStringList BoxEntries(const CMainView& view) {
+    QStringList entries;
+    for (int i = 0; i < view.m_pLocalDirBox->count(); ++i)
+        entries << view.m_pLocalDirBox->itemText(i);
+    return entries;
+}
+
+// Types text into the open label editor and ends the edit with the key.
+void FinishEdit(CMainView& view, const QString& text, Qt::Key key) {
+    auto* editor = view.m_pLocalList->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(text);
+    QTest::keyClick(editor, key);
+    // Enter ends the edit through a queued call; the editor goes once it has ended.
+    QTRY_VERIFY(!view.m_pLocalList->findChild<QLineEdit*>());
+}
+
+} // namespace
+
+class TestLocalSide : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void listsEntriesFoldersFilesRoots();
+    void rootShowsNoParentRow();
+    void navigates_data();
+    void navigates();
+    void missingDirectoryFallsBackToHome();
+    void directoryBoxKeepsOneEntryPerDirectory();
+    void refreshSortsByNameAgain();
+    void newFolder_data();
+    void newFolder();
+    void rename_data();
+    void rename();
+    void rootRowCannotBeEdited();
+    void deletesFilesAndEmptyFolders();
+    void deleteWithNothingSelectedDoesNothing();
+    void rootsFromMounts();
+
+private:
+    QTemporaryDir* m_pDir = nullptr;
+    QString m_strBase;
+    CMainView* m_pView = nullptr;
+    QStringList m_messages;
+};
+
+void TestLocalSide::init() {
+    m_pDir = new QTemporaryDir;
+    m_strBase = m_pDir->path();
+    QDir(m_strBase).mkpath("Alpha/inner");
+    QDir(m_strBase).mkpath("beta");
+    QDir(m_strBase).mkpath("100%");
+    MakeFile(m_strBase + "/a.txt", "12345");
+    MakeFile(m_strBase + "/B.bin");
+    MakeFile(m_strBase + "/.hidden");
+    QFile::link(m_strBase + "/Alpha", m_strBase + "/link-to-alpha");
+    m_messages.clear();
+    SetMessageBoxHandler([this](const QString& text, const QString&) { m_messages << text; });
+    m_pView = new CMainView;
+    m_pView->m_strLocalDir = m_strBase;
+    m_pView->RefreshLocalList();
+}
+
+void TestLocalSide::cleanup() {
+    delete m_pView;
+    delete m_pDir;
+    SetMessageBoxHandler({});
+}
+
+void TestLocalSide::listsEntriesFoldersFilesRoots() {
+    QStringList expected = {"..",      "100%",  "Alpha", "beta", "link-to-alpha",
+                            ".hidden", "a.txt", "B.bin"};
+    for (const LocalRoot& root : LocalRoots())
+        expected << root.m_strPath;
+    QCOMPARE(RowNames(*m_pView), expected);
+    QCOMPARE(m_pView->m_pLocalItems->RowImage(0), IMG_PARENT);
+    QCOMPARE(m_pView->m_pLocalItems->RowImage(RowOf(*m_pView, "link-to-alpha")), IMG_FOLDER);
+    QCOMPARE(m_pView->m_pLocalItems->RowImage(RowOf(*m_pView, "a.txt")), IMG_FILE);
+    QCOMPARE(m_pView->m_pLocalItems->CellText(RowOf(*m_pView, "a.txt"), COL_SIZE), "5");
+    QCOMPARE(m_pView->m_pLocalItems->RowImage(RowOf(*m_pView, "/")), IMG_FIXED_DRIVE);
+    QCOMPARE(QDir::currentPath(), m_strBase);
+}
+
+void TestLocalSide::rootShowsNoParentRow() {
+    m_pView->m_strLocalDir = "/";
+    m_pView->RefreshLocalList();
+    const QStringList names = RowNames(*m_pView);
+    QVERIFY(!names.contains(".."));
+    QVERIFY(!names.contains("."));
+    QVERIFY(names.contains("proc"));
+}
+
+void TestLocalSide::navigates_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder") << ""
+                            << "Alpha"
+                            << ""
+                            << "/Alpha";
+    QTest::newRow("folder named 100%") << ""
+                                       << "100%"
+                                       << ""
+                                       << "/100%";
+    QTest::newRow("link to a folder") << ""
+                                      << "link-to-alpha"
+                                      << ""
+                                      << "/link-to-alpha";
+    QTest::newRow("parent") << "/Alpha"
+                            << ".."
+                            << ""
+                            << "";
+    QTest::newRow("parent of trailing slash") << "/Alpha/"
+                                              << ".."
+                                              << ""
+                                              << "";
+    QTest::newRow("vanished folder") << ""
+                                     << "beta"
+                                     << "remove"
+                                     << "";
+    QTest::newRow("file replaced folder") << ""
+                                          << "beta"
+                                          << "file"
+                                          << "";
+    QTest::newRow("file row stays") << ""
+                                    << "a.txt"
+                                    << ""
+                                    << "";
+    QTest::newRow("root row") << ""
+                              << "/"
+                              << ""
+                              << "=/";
+}
+
+void TestLocalSide::navigates() {
+    QFETCH(QString, start);
+    QFETCH(QString, row);
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    m_pView->m_strLocalDir = m_strBase + start;
+    m_pView->RefreshLocalList();
+    Select(*m_pView, {row});
+    if (change == "remove" || change == "file")
+        QVERIFY(QDir(m_strBase + "/beta").removeRecursively());
+    if (change == "file")
+        MakeFile(m_strBase + "/beta");
+    m_pView->OnLocalDblClk();
+    const QString target = expected.startsWith('=') ? expected.mid(1) : m_strBase + expected;
+    QCOMPARE(m_pView->m_strLocalDir, target);
+    QCOMPARE(m_pView->m_pLocalDirBox->currentText(), target);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestLocalSide::missingDirectoryFallsBackToHome() {
+    m_pView->m_strLocalDir = m_strBase + "/no-such-folder";
+    m_pView->RefreshLocalList();
+    QCOMPARE(m_messages,
+             QStringList{"Couldn't change directory - defaulting to " + QDir::homePath()});
+    QCOMPARE(m_pView->m_strLocalDir, QDir::homePath());
+    QCOMPARE(m_pView->m_pLocalDirBox->currentText(), QDir::homePath());
+    QVERIFY(!BoxEntries(*m_pView).contains(m_strBase + "/no-such-folder"));
+    QCOMPARE(QDir::currentPath(), QDir::homePath());
+}
+
+void TestLocalSide::directoryBoxKeepsOneEntryPerDirectory() {
+    for (const char* sub : {"/beta", "", "/Alpha", "/beta"}) {
+        m_pView->m_strLocalDir = m_strBase + sub;
+        m_pView->RefreshLocalList();
+    }
+    QCOMPARE(BoxEntries(*m_pView),
+             (QStringList{m_strBase, m_strBase + "/Alpha", m_strBase + "/beta"}));
+    QCOMPARE(m_pView->m_pLocalDirBox->currentText(), m_strBase + "/beta");
+    m_pView->m_pLocalDirBox->setCurrentIndex(1);
+    m_pView->OnLocalDirChange();
+    QCOMPARE(m_pView->m_strLocalDir, m_strBase + "/Alpha");
+    QVERIFY(RowNames(*m_pView).contains("inner"));
+}
+
+void TestLocalSide::refreshSortsByNameAgain() {
+    m_pView->m_pLocalItems->Sort(COL_SIZE);
+    QVERIFY(RowNames(*m_pView).indexOf("a.txt") > RowNames(*m_pView).indexOf("B.bin"));
+    for (int i = 0; i < 3; ++i)
+        m_pView->OnLocalRefresh();
+    QVERIFY(RowNames(*m_pView).indexOf("a.txt") < RowNames(*m_pView).indexOf("B.bin"));
+    QCOMPARE(RowNames(*m_pView).count("a.txt"), 1);
+}
+
+void TestLocalSide::newFolder_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("created");
+    QTest::newRow("plain") << "Projects" << int(Qt::Key_Return) << "Projects";
+    QTest::newRow("percent and blank") << "50% done" << int(Qt::Key_Return) << "50% done";
+    QTest::newRow("escape") << "Projects" << int(Qt::Key_Escape) << "";
+    QTest::newRow("empty") << "" << int(Qt::Key_Return) << "";
+    QTest::newRow("existing name") << "beta" << int(Qt::Key_Return) << "";
+    QTest::newRow("slash") << "x/y" << int(Qt::Key_Return) << "";
+    QTest::newRow("dot dot") << ".." << int(Qt::Key_Return) << "";
+    QTest::newRow("dot") << "." << int(Qt::Key_Return) << "";
+}
+
+void TestLocalSide::newFolder() {
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, created);
+    const QStringList before =
+        QDir(m_strBase).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    m_pView->OnLocalNewFolder();
+    QCOMPARE(RowNames(*m_pView).indexOf(""), 1); // right after ".."
+    QVERIFY(m_pView->m_bLocalNewFolder);
+    FinishEdit(*m_pView, typed, Qt::Key(key));
+    QVERIFY(!m_pView->m_bLocalNewFolder);
+    QVERIFY(!RowNames(*m_pView).contains(""));
+    QStringList after =
+        QDir(m_strBase).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (!created.isEmpty()) {
+        QVERIFY(QFileInfo(m_strBase + "/" + created).isDir());
+        QVERIFY(RowNames(*m_pView).contains(created));
+        after.removeOne(created);
+    }
+    QCOMPARE(after, before);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestLocalSide::rename_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList untouched = {".hidden", "100%", "Alpha",        "B.bin",
+                                   "a.txt",   "beta", "link-to-alpha"};
+    QTest::newRow("file") << "a.txt"
+                          << "c.txt" << QStringList{".hidden", "100%",  "Alpha",        "B.bin",
+                                                    "beta",    "c.txt", "link-to-alpha"};
+    QTest::newRow("folder") << "beta"
+                            << "gamma" << QStringList{".hidden", "100%",  "Alpha",        "B.bin",
+                                                      "a.txt",   "gamma", "link-to-alpha"};
+    QTest::newRow("unchanged") << "a.txt"
+                               << "a.txt" << untouched;
+    QTest::newRow("onto existing file") << "a.txt"
+                                        << "B.bin" << untouched;
+    QTest::newRow("onto existing folder") << "beta"
+                                          << "Alpha" << untouched;
+    QTest::newRow("into another folder") << "a.txt"
+                                         << "Alpha/a.txt" << untouched;
+}
+
+void TestLocalSide::rename() {
+    QFETCH(QString, row);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, expected);
+    m_pView->m_pLocalList->EditLabel(RowOf(*m_pView, row));
+    QCOMPARE(m_pView->m_szOldLocalName, row);
+    FinishEdit(*m_pView, typed, Qt::Key_Return);
+    QCOMPARE(QDir(m_strBase).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                       QDir::Name),
+             expected);
+    QCOMPARE(QFile(m_strBase + "/B.bin").size(), 1);
+    QVERIFY(m_pView->m_szOldLocalName.isEmpty());
+    QVERIFY(RowNames(*m_pView).contains(expected.last()));
+}
+
+void TestLocalSide::rootRowCannotBeEdited() {
+    m_pView->m_pLocalList->EditLabel(RowOf(*m_pView, "/"));
+    QVERIFY(!m_pView->m_pLocalList->findChild<QLineEdit*>());
+    m_pView->OnLocalNewFolder();
+    QVERIFY(m_pView->m_pLocalList->findChild<QLineEdit*>());
+    FinishEdit(*m_pView, "after", Qt::Key_Return);
+    QVERIFY(QFileInfo(m_strBase + "/after").isDir());
+}
+
+void TestLocalSide::deletesFilesAndEmptyFolders() {
+    Select(*m_pView, {"a.txt", "Alpha", "beta", "..", "/"});
+    m_pView->OnLocalDelete();
+    QCOMPARE(m_messages, QStringList{"Couldn't delete directory " + m_strBase +
+                                     "/Alpha! Directory must be empty before deleting."});
+    QVERIFY(!QFile::exists(m_strBase + "/a.txt"));
+    QVERIFY(!QFile::exists(m_strBase + "/beta"));
+    QVERIFY(QFileInfo(m_strBase + "/Alpha/inner").isDir());
+    QVERIFY(!RowNames(*m_pView).contains("a.txt"));
+    QVERIFY(RowNames(*m_pView).contains("Alpha"));
+}
+
+void TestLocalSide::deleteWithNothingSelectedDoesNothing() {
+    MakeFile(m_strBase + "/new-on-disk");
+    m_pView->m_pLocalList->clearSelection();
+    m_pView->OnLocalDelete();
+    QVERIFY(!RowNames(*m_pView).contains("new-on-disk"));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestLocalSide::rootsFromMounts() {
+    const std::string mounts = "/dev/vda / ext4 rw 0 0\n"
+                               "proc /proc proc rw 0 0\n"
+                               "/dev/sdb1 /media/anna/USB\\040STICK vfat rw 0 0\n"
+                               "/dev/sr0 /run/media/anna/CDROM iso9660 ro 0 0\n"
+                               "server:/export /mnt/nas nfs4 rw 0 0\n"
+                               "/dev/loop0 /mnt/image udf ro 0 0\n"
+                               "tmpfs /mnt tmpfs rw 0 0\n";
+    const std::vector<LocalRoot> roots = LocalRootsFromMounts(mounts, "/home/anna");
+    QStringList paths;
+    QList<int> kinds;
+    for (const LocalRoot& root : roots) {
+        paths << root.m_strPath;
+        kinds << root.m_nKind;
+    }
+    QCOMPARE(paths, (QStringList{"/", "/home/anna", "/media/anna/USB STICK", "/mnt/image",
+                                 "/mnt/nas", "/run/media/anna/CDROM"}));
+    QCOMPARE(kinds, (QList<int>{LocalRoot::Fixed, LocalRoot::Fixed, LocalRoot::Removable,
+                                LocalRoot::CdRom, LocalRoot::Fixed, LocalRoot::CdRom}));
+}
+
+QTEST_MAIN(TestLocalSide)
+#include "tst_local_side.moc"
