@@ -1,3 +1,5 @@
+#include "dialog_driver.h"
+
 #include "app/frame_size.h"
 #include "app/main_frame.h"
 #include "platform/settings.h"
@@ -42,10 +44,14 @@ private slots:
     void optionsAreWrittenBackOnClose();
     void frameSize_data();
     void frameSize();
+
+private:
+    std::unique_ptr<ConnectDialogDriver> m_pDriver;
 };
 
 void TestMainWindow::init() {
     CSettings().clear();
+    m_pDriver = std::make_unique<ConnectDialogDriver>(&ConnectDialogDriver::Cancel);
 }
 
 void TestMainWindow::formHasEveryControl_data() {
@@ -131,6 +137,11 @@ void TestMainWindow::startUpState() {
     QVERIFY2(hostLine.startsWith("Local Host name:  ") ||
                  hostLine.startsWith("Local Host lookup failed ( WinSock error 1100"),
              qPrintable(hostLine));
+    // The Connect dialog opened by itself; cancelling it leaves the session idle.
+    QTRY_COMPARE(m_pDriver->Opened(), 1);
+    QTRY_COMPARE(frame.StatusPanes()->PaneText(0), QStringLiteral("Idle"));
+    QCOMPARE(FindControl<QPushButton>(view, 1001)->text(), QStringLiteral("Connect"));
+    QVERIFY(!view->m_bSessionOpen);
 }
 
 void TestMainWindow::statusBarHasThreeFixedPanes() {

@@ -20,6 +20,18 @@ std::string VisibleCommand(const std::string& buffer) {
     return line.compare(0, 4, "PASS") == 0 ? std::string("PASS *****") : line;
 }
 
+// Counts the readers waiting on the control connection for as long as one runs.
+class CReaderCount {
+public:
+    explicit CReaderCount(int& count) : m_nCount(count) { ++m_nCount; }
+    ~CReaderCount() { --m_nCount; }
+    CReaderCount(const CReaderCount&) = delete;
+    CReaderCount& operator=(const CReaderCount&) = delete;
+
+private:
+    int& m_nCount;
+};
+
 } // namespace
 
 void CMainView::AddLog(const QString& text) {
@@ -49,6 +61,7 @@ bool CMainView::ReadReply() {
     }
     CWaitCursor waitCursor;
     CBusyScope busy(this);
+    const CReaderCount reader(m_nReaders);
     const unsigned session = m_nControlSession;
     m_replyParser.StartReply();
     std::string line;
@@ -100,6 +113,16 @@ void CMainView::OnControlNotify(WPARAM code, LPARAM lParam) {
         break;
     case SOCK_RECV_ERROR:
         ShowMessageBox(this, QStringLiteral("Error Reading"));
+        break;
+    case SOCK_CONNECTED:
+        // Only a session the user opened logs in.
+        if (m_bSessionOpen)
+            OnControlConnected();
+        else
+            m_bConnected = true;
+        break;
+    case SOCK_CONNECT_FAILED:
+        FailConnection(int(lParam));
         break;
     case SOCK_CLOSED:
         m_bConnected = false;

@@ -116,7 +116,9 @@ void CMainView::timerEvent(QTimerEvent* e) {
     if (e->timerId() != m_startTimer.timerId())
         return QWidget::timerEvent(e);
     m_startTimer.stop();
-    m_pConnect->click();
+    // Pressed from the event queue, not from inside the timer: no other timer would fire in
+    // the dialog's loop while a timer event is being handled.
+    QMetaObject::invokeMethod(m_pConnect, &QPushButton::click, Qt::QueuedConnection);
 }
 
 void CMainView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam, std::uint64_t source) {

@@ -51,6 +51,9 @@ public:
     void OnAscii();
     void OnAuto();
 
+    // Session.
+    void OnConnect();
+
     // Command channel.
     void AddLog(const QString& text);
     void SendCommand(const char* command, const std::string& argument);
@@ -116,6 +119,11 @@ public:
     std::string m_szLocalHost;
     QString m_szOldLocalName;
     QString m_strLocalDir;
+    QString m_strProfileLocalDir;
+    QString m_strHost;
+    QString m_strUser;
+    QString m_strPass;
+    QString m_strRemoteDir;
     QString m_strStatus;
     QString m_strBytes;
     std::string m_strReply;
@@ -142,6 +150,11 @@ private:
     friend class CBusyScope;
 
     void CreateForm();
+    void OpenSession();
+    void CloseSession();
+    void StartConnection();
+    void FailConnection(int error);
+    void OnControlConnected();
     void StartWinSockSession();
     void OnHostResolved(const QHostInfo& info);
     void OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam, std::uint64_t source);
@@ -158,6 +171,7 @@ private:
     QBasicTimer m_startTimer;
     bool m_bStatusUpdateQueued = false;
     int m_nBusyDepth = 0;
+    int m_nReaders = 0;
 
     // Command lines queued on the control socket, kept until the socket reports them sent or
     // failed: a command formatted while another is still queued must not overwrite its buffer.

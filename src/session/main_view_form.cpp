@@ -122,6 +122,10 @@ void CMainView::CreateForm() {
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
+    connect(m_pConnect, &QPushButton::clicked, this, [this] {
+        OnConnect();
+        UpdateStatusBarSoon();
+    });
     connect(m_pExit, &QPushButton::clicked, this, [this] { OnExit(); });
     connect(m_pLocalRefresh, &QPushButton::clicked, this, [this] { OnLocalRefresh(); });
     connect(m_pLocalNewFolder, &QPushButton::clicked, this, [this] { OnLocalNewFolder(); });

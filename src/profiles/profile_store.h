@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What is needed to connect and log in to one FTP server.
+struct HostProfile {
+    QString m_strProfile;
+    QString m_strHost;
+    QString m_strUser;
+    QString m_strPass;
+    QString m_strRemoteDir;
+    QString m_strLocalDir;
+};
+
+// The profile confirmed last is kept under this name too.
+inline const QString CURRENT_PROFILE = QStringLiteral("Current");
+
+// Writes the six values under Hosts/<name>; an existing group whose name differs only in
+// letter case is the same profile and keeps its first spelling. The password is stored
+// protected, never in the clear.
+void SaveProfile(const QString& name, const HostProfile& profile);
+
+// Reads Hosts/<name>; every value that is missing or cannot be read gives the default.
+HostProfile LoadProfile(const QString& name, const QString& defaultValue);
+
+// The names of the stored profiles, "Current" left out.
+QStringList EnumProfiles();

@@ -1,0 +1,42 @@
+#include "host_address.h"
+
+namespace {
+
+constexpr int FTP_PORT = 21;
+
+std::optional<int> PortNumber(const QString& text) {
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    if (!ok || port < 1 || port > 65535 || !text.at(0).isDigit())
+        return std::nullopt;
+    return port;
+}
+
+} // namespace
+
+std::optional<HostAndPort> ParseHostAndPort(const QString& field) {
+    const QString text = field.trimmed();
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return std::nullopt;
+        const QString host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (rest.isEmpty())
+            return HostAndPort{host.toStdString(), FTP_PORT};
+        if (!rest.startsWith(QLatin1Char(':')))
+            return std::nullopt;
+        const std::optional<int> port = PortNumber(rest.mid(1));
+        if (!port)
+            return std::nullopt;
+        return HostAndPort{host.toStdString(), *port};
+    }
+    // One colon separates a port; more are an address literal of their own.
+    if (text.count(QLatin1Char(':')) != 1)
+        return HostAndPort{text.toStdString(), FTP_PORT};
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const std::optional<int> port = PortNumber(text.mid(colon + 1));
+    if (!port)
+        return std::nullopt;
+    return HostAndPort{text.left(colon).toStdString(), *port};
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+
+// Where the Host field points: "host", "host:port", "[literal]" or "[literal]:port"; without
+// a port, 21. Nothing for a port that is no number from 1 to 65535.
+struct HostAndPort {
+    std::string m_strHost;
+    int m_nPort;
+};
+
+std::optional<HostAndPort> ParseHostAndPort(const QString& field);
