@@ -9,28 +9,24 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace {
 
 const QString PLACEHOLDER = QStringLiteral("NULL");
 
 // Typing may not make a field longer than the limit; a longer stored value is shown whole and
-// can be shortened. The validator sees the text as it was before the keystroke.
-class CTypingLimit : public QValidator {
-public:
-    explicit CTypingLimit(QLineEdit* edit) : QValidator(edit), m_pEdit(edit) {
-        edit->setValidator(this);
-    }
+// can only be shortened.
+void LimitTyping(QLineEdit* edit) {
+    edit->setMaxLength(CConnectDlg::FIELD_LIMIT);
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+        edit->setMaxLength(std::max<int>(CConnectDlg::FIELD_LIMIT, int(text.size())));
+    });
+}
 
-    State validate(QString& input, int&) const override {
-        const bool grows = input.size() > m_pEdit->text().size();
-        return grows && input.size() > CConnectDlg::FIELD_LIMIT ? Invalid : Acceptable;
-    }
-
-private:
-    QLineEdit* const m_pEdit;
-};
+void ShowText(QLineEdit* edit, const QString& text) {
+    edit->setMaxLength(std::max<int>(CConnectDlg::FIELD_LIMIT, int(text.size())));
+    edit->setText(text);
+}
 
 } // namespace
 
@@ -48,7 +44,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
     profileLabel->setObjectName(QStringLiteral("1008"));
     profileLabel->setBuddy(m_pProfile);
     form->addRow(profileLabel, m_pProfile);
-    new CTypingLimit(m_pProfile->lineEdit());
+    LimitTyping(m_pProfile->lineEdit());
     setLayout(new QVBoxLayout);
     layout()->addItem(form);
 
@@ -82,8 +78,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
 
     FillProfileList();
     m_loadedProfile = LoadProfile(CURRENT_PROFILE, PLACEHOLDER);
-    m_pProfile->setEditText(
-        m_loadedProfile.m_strProfile == PLACEHOLDER ? QString() : m_loadedProfile.m_strProfile);
+    ShowProfileValue(m_loadedProfile.m_strProfile, m_pProfile->lineEdit());
     ShowProfileValue(m_loadedProfile.m_strHost, m_pHost);
     ShowProfileValue(m_loadedProfile.m_strUser, m_pUser);
     ShowProfileValue(m_loadedProfile.m_strPass, m_pPass);
@@ -100,7 +95,7 @@ QLineEdit* CConnectDlg::AddField(const QString& label, int labelId, int id) {
     caption->setObjectName(QString::number(labelId));
     caption->setBuddy(edit);
     static_cast<QFormLayout*>(layout()->itemAt(0)->layout())->addRow(caption, edit);
-    new CTypingLimit(edit);
+    LimitTyping(edit);
     return edit;
 }
 
@@ -111,7 +106,7 @@ void CConnectDlg::FillProfileList() {
 }
 
 void CConnectDlg::ShowProfileValue(const QString& value, QLineEdit* control) {
-    control->setText(value == PLACEHOLDER ? QString() : value);
+    ShowText(control, value == PLACEHOLDER ? QString() : value);
 }
 
 void CConnectDlg::OnSelchangeProfile() {

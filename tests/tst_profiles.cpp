@@ -1,0 +1,315 @@
+#include "platform/message_box.h"
+#include "platform/settings.h"
+#include "profiles/connect_dialog.h"
+#include "profiles/profile_store.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+
+HostProfile Profile(const QString& name, const QString& host, const QString& pass = "pw") {
+    return {name, host, "user", pass, "/pub", "/tmp"};
+}
+
+QByteArray SettingsFileBytes() {
+    CSettings settings;
+    settings.sync();
+    QFile file(settings.fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString KeyPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           "/Quorvel/Pelko/key";
+}
+
+int Mode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+QList<QLineEdit*> Fields(const CConnectDlg& dialog) {
+    return {dialog.m_pHost, dialog.m_pUser, dialog.m_pPass, dialog.m_pRemoteDir,
+            dialog.m_pLocalDir};
+}
+
+void PressOk(CConnectDlg& dialog) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestProfiles : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void firstRunIsEmpty();
+    void savesAndLoadsAllValues();
+    void currentIsNotListed();
+    void namesIgnoreLetterCase();
+    void missingAndEmptyValues();
+    void passwordIsNeverStoredInTheClear();
+    void plainTextPasswordIsProtectedOnSave();
+    void unreadablePasswordReadsAsMissing_data();
+    void unreadablePasswordReadsAsMissing();
+    void dialogStartsEmptyAndAsksForNames_data();
+    void dialogStartsEmptyAndAsksForNames();
+    void dialogStoresProfileTwice();
+    void dialogShowsCurrentAndSwitchesProfiles();
+    void dialogLimitsFieldsToFortyCharacters();
+    void dialogCancelWritesNothing();
+
+private:
+    QStringList m_messages;
+};
+
+void TestProfiles::init() {
+    CSettings().clear();
+    QFile::remove(KeyPath());
+    m_messages.clear();
+    SetMessageBoxHandler([this](const QString& text, const QString&) { m_messages << text; });
+}
+
+void TestProfiles::cleanup() {
+    SetMessageBoxHandler({});
+}
+
+void TestProfiles::firstRunIsEmpty() {
+    QVERIFY(EnumProfiles().isEmpty());
+    const HostProfile current = LoadProfile(CURRENT_PROFILE, "NULL");
+    for (const QString& value : {current.m_strProfile, current.m_strHost, current.m_strUser,
+                                 current.m_strPass, current.m_strRemoteDir, current.m_strLocalDir})
+        QCOMPARE(value, QStringLiteral("NULL"));
+}
+
+void TestProfiles::savesAndLoadsAllValues() {
+    const HostProfile work{"Work",   "ftp.example.com:2121", "anna", "p@ss word", "/pub/x",
+                           "/home/a"};
+    SaveProfile("Work", work);
+    const HostProfile loaded = LoadProfile("Work", "NULL");
+    QCOMPARE(loaded.m_strProfile, work.m_strProfile);
+    QCOMPARE(loaded.m_strHost, work.m_strHost);
+    QCOMPARE(loaded.m_strUser, work.m_strUser);
+    QCOMPARE(loaded.m_strPass, work.m_strPass);
+    QCOMPARE(loaded.m_strRemoteDir, work.m_strRemoteDir);
+    QCOMPARE(loaded.m_strLocalDir, work.m_strLocalDir);
+}
+
+void TestProfiles::currentIsNotListed() {
+    SaveProfile(CURRENT_PROFILE, Profile("Work", "a"));
+    SaveProfile("Work", Profile("Work", "a"));
+    SaveProfile("Home", Profile("Home", "b"));
+    QStringList names = EnumProfiles();
+    names.sort();
+    QCOMPARE(names, (QStringList{"Home", "Work"}));
+}
+
+void TestProfiles::namesIgnoreLetterCase() {
+    SaveProfile("WORK", Profile("WORK", "first"));
+    SaveProfile("Work", Profile("Work", "second"));
+    QCOMPARE(EnumProfiles(), QStringList{"WORK"});
+    QCOMPARE(LoadProfile("work", "NULL").m_strHost, QStringLiteral("second"));
+    SaveProfile(CURRENT_PROFILE, Profile("Work", "third"));
+    SaveProfile("current", Profile("current", "fourth")); // the current profile itself
+    QCOMPARE(LoadProfile(CURRENT_PROFILE, "NULL").m_strHost, QStringLiteral("fourth"));
+    QCOMPARE(EnumProfiles(), QStringList{"WORK"});
+}
+
+void TestProfiles::missingAndEmptyValues() {
+    SaveProfile("Empty", HostProfile{"Empty", "", "", "", "", ""});
+    const HostProfile empty = LoadProfile("Empty", "NULL");
+    QCOMPARE(empty.m_strHost, QString(""));
+    QCOMPARE(empty.m_strPass, QString(""));
+    {
+        CSettings settings;
+        settings.setValue("Hosts/Partial/Host Address", "only-host");
+        settings.setValue("Hosts/Partial/User", "NULL");
+    }
+    const HostProfile partial = LoadProfile("Partial", "dflt");
+    QCOMPARE(partial.m_strHost, QStringLiteral("only-host"));
+    QCOMPARE(partial.m_strUser, QStringLiteral("NULL"));
+    QCOMPARE(partial.m_strPass, QStringLiteral("dflt"));
+    QCOMPARE(partial.m_strLocalDir, QStringLiteral("dflt"));
+}
+
+void TestProfiles::passwordIsNeverStoredInTheClear() {
+    SaveProfile(CURRENT_PROFILE, Profile("Work", "host", "hunter2-secret"));
+    QVERIFY(!SettingsFileBytes().contains("hunter2"));
+    QCOMPARE(CSettings().value("Hosts/Current/Pass").typeId(), int(QMetaType::QByteArray));
+    QCOMPARE(LoadProfile(CURRENT_PROFILE, "NULL").m_strPass, QStringLiteral("hunter2-secret"));
+    QCOMPARE(Mode(KeyPath()), 0600);
+    QCOMPARE(Mode(QFileInfo(KeyPath()).absolutePath()), 0700);
+}
+
+void TestProfiles::plainTextPasswordIsProtectedOnSave() {
+    CSettings().setValue("Hosts/Old/Pass", QStringLiteral("plain-old-pw"));
+    QVERIFY(SettingsFileBytes().contains("plain-old-pw"));
+    HostProfile old = LoadProfile("Old", "NULL");
+    QCOMPARE(old.m_strPass, QStringLiteral("plain-old-pw"));
+    SaveProfile("Old", old);
+    QVERIFY(!SettingsFileBytes().contains("plain-old-pw"));
+    QCOMPARE(LoadProfile("Old", "NULL").m_strPass, QStringLiteral("plain-old-pw"));
+}
+
+void TestProfiles::unreadablePasswordReadsAsMissing_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("changed byte") << "flip";
+    QTest::newRow("cut short") << "cut";
+    QTest::newRow("other key") << "key";
+}
+
+void TestProfiles::unreadablePasswordReadsAsMissing() {
+    QFETCH(QString, damage);
+    SaveProfile("Work", Profile("Work", "host", "secret"));
+    if (damage == "key") {
+        QVERIFY(QFile::remove(KeyPath()));
+        SaveProfile("Other", Profile("Other", "host")); // makes a new key
+    } else {
+        CSettings settings;
+        QByteArray blob = settings.value("Hosts/Work/Pass").toByteArray();
+        if (damage == "flip")
+            blob[blob.size() - 3] = char(blob[blob.size() - 3] ^ 0x20);
+        else
+            blob.chop(5);
+        settings.setValue("Hosts/Work/Pass", blob);
+    }
+    QCOMPARE(LoadProfile("Work", "NULL").m_strPass, QStringLiteral("NULL"));
+    QCOMPARE(LoadProfile("Work", "NULL").m_strHost, QStringLiteral("host"));
+}
+
+void TestProfiles::dialogStartsEmptyAndAsksForNames_data() {
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no profile") << ""
+                                << ""
+                                << "Enter a Profile name first";
+    QTest::newRow("no profile, host given") << ""
+                                            << "h"
+                                            << "Enter a Profile name first";
+    QTest::newRow("no host") << "Work"
+                             << ""
+                             << "Enter a Host Name or IP Address first";
+    QTest::newRow("slash in name") << "a/b"
+                                   << "h"
+                                   << "A Profile name cannot contain / or \\";
+    QTest::newRow("backslash in name") << "a\\b"
+                                       << "h"
+                                       << "A Profile name cannot contain / or \\";
+}
+
+void TestProfiles::dialogStartsEmptyAndAsksForNames() {
+    QFETCH(QString, profile);
+    QFETCH(QString, host);
+    QFETCH(QString, message);
+    CConnectDlg dialog;
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Connect"));
+    QCOMPARE(dialog.m_pProfile->count(), 0);
+    QVERIFY(dialog.m_pProfile->currentText().isEmpty());
+    for (QLineEdit* field : Fields(dialog))
+        QVERIFY(field->text().isEmpty());
+    QCOMPARE(dialog.m_pPass->echoMode(), QLineEdit::Password);
+    dialog.m_pProfile->setEditText(profile);
+    dialog.m_pHost->setText(host);
+    PressOk(dialog);
+    QCOMPARE(m_messages, QStringList{message});
+    QVERIFY(dialog.isVisible());
+    QVERIFY(EnumProfiles().isEmpty());
+    QCOMPARE(dialog.m_pHost->text(), host);
+}
+
+void TestProfiles::dialogStoresProfileTwice() {
+    CConnectDlg dialog;
+    dialog.show();
+    dialog.m_pProfile->setEditText("Work");
+    dialog.m_pHost->setText("127.0.0.1:2121");
+    dialog.m_pUser->setText("anna");
+    dialog.m_pPass->setText("pw");
+    PressOk(dialog);
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    for (const QString& name : {CURRENT_PROFILE, QStringLiteral("Work")}) {
+        const HostProfile stored = LoadProfile(name, "NULL");
+        QCOMPARE(stored.m_strProfile, QStringLiteral("Work"));
+        QCOMPARE(stored.m_strHost, QStringLiteral("127.0.0.1:2121"));
+        QCOMPARE(stored.m_strPass, QStringLiteral("pw"));
+        QCOMPARE(stored.m_strRemoteDir, QStringLiteral("/"));
+        QCOMPARE(stored.m_strLocalDir, QString(""));
+    }
+    QCOMPARE(EnumProfiles(), QStringList{"Work"});
+}
+
+void TestProfiles::dialogShowsCurrentAndSwitchesProfiles() {
+    SaveProfile("Zeta", HostProfile{"Zeta", "z-host", "z-user", "z-pw", "/z", "/tmp/z"});
+    SaveProfile("alpha", HostProfile{"alpha", "a-host", "NULL", "", "/a", "/tmp/a"});
+    {
+        CSettings settings; // a profile that never stored its user and directories
+        settings.setValue("Hosts/Bare/Host Address", "b-host");
+    }
+    SaveProfile(CURRENT_PROFILE, HostProfile{"Zeta", "z-host", "z-user", "z-pw", "/z", "/tmp/z"});
+    CConnectDlg dialog;
+    dialog.show();
+    QVERIFY(dialog.focusWidget() == dialog.m_pProfile ||
+            dialog.focusWidget() == dialog.m_pProfile->lineEdit());
+    QCOMPARE(dialog.m_pProfile->currentText(), QStringLiteral("Zeta"));
+    QCOMPARE(dialog.m_pUser->text(), QStringLiteral("z-user"));
+    QCOMPARE(dialog.m_pProfile->count(), 3);
+    QCOMPARE(dialog.m_pProfile->itemText(0), QStringLiteral("alpha"));
+    QCOMPARE(dialog.m_pProfile->itemText(1), QStringLiteral("Bare"));
+
+    dialog.m_pProfile->setCurrentIndex(0);
+    emit dialog.m_pProfile->activated(0);
+    QCOMPARE(dialog.m_pHost->text(), QStringLiteral("a-host"));
+    QCOMPARE(dialog.m_pUser->text(), QString("")); // stored as the text "NULL"
+    QCOMPARE(dialog.m_pRemoteDir->text(), QStringLiteral("/a"));
+
+    dialog.m_pProfile->setCurrentIndex(1);
+    emit dialog.m_pProfile->activated(1);
+    QCOMPARE(dialog.m_pHost->text(), QStringLiteral("b-host"));
+    QCOMPARE(dialog.m_pUser->text(), QString(""));
+    QCOMPARE(dialog.m_pPass->text(), QString(""));
+    QCOMPARE(dialog.m_pLocalDir->text(), QString(""));
+}
+
+void TestProfiles::dialogLimitsFieldsToFortyCharacters() {
+    const QString longHost(45, 'h');
+    SaveProfile(CURRENT_PROFILE, HostProfile{"Work", longHost, "u", "p", "/", ""});
+    CConnectDlg dialog;
+    dialog.show();
+    QCOMPARE(dialog.m_pHost->text(), longHost); // a stored value is shown whole
+    QTest::keyClicks(dialog.m_pUser, QString(45, 'u'));
+    QCOMPARE(dialog.m_pUser->text().size(), 40);
+    QTest::keyClicks(dialog.m_pHost, "x");
+    QCOMPARE(dialog.m_pHost->text(), longHost);
+    QTest::keyClick(dialog.m_pHost, Qt::Key_Backspace);
+    QCOMPARE(dialog.m_pHost->text().size(), 44);
+    PressOk(dialog);
+    QCOMPARE(m_messages, QStringList{"Please enter no more than 40 characters."});
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(LoadProfile(CURRENT_PROFILE, "NULL").m_strUser, QStringLiteral("u"));
+}
+
+void TestProfiles::dialogCancelWritesNothing() {
+    SaveProfile("Other", Profile("Other", "other-host"));
+    SaveProfile(CURRENT_PROFILE, Profile("Work", "work-host"));
+    const QByteArray before = SettingsFileBytes();
+    CConnectDlg dialog;
+    dialog.show();
+    dialog.m_pProfile->setCurrentIndex(0);
+    emit dialog.m_pProfile->activated(0);
+    QCOMPARE(dialog.m_pHost->text(), QStringLiteral("other-host"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(SettingsFileBytes(), before);
+    QCOMPARE(LoadProfile(CURRENT_PROFILE, "NULL").m_strHost, QStringLiteral("work-host"));
+}
+
+QTEST_MAIN(TestProfiles)
+#include "tst_profiles.moc"

@@ -1,0 +1,273 @@
+#include "dialog_driver.h"
+#include "ftp_server_process.h"
+#include "loopback_peer.h"
+#include "when.h"
+
+#include "app/main_frame.h"
+#include "platform/message_box.h"
+#include "platform/settings.h"
+#include "session/main_view.h"
+#include "session/status_panes.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Answer {
+    QString profile;
+    QString host;
+    QString user;
+    QString pass;
+    QString remoteDir;
+    QString localDir;
+};
+
+// Fills the dialog in as a user would and presses OK.
+std::function<void(CConnectDlg*)> Confirm(Answer answer) {
+    return [answer](CConnectDlg* dialog) {
+        dialog->m_pProfile->setEditText(answer.profile);
+        dialog->m_pHost->setText(answer.host);
+        dialog->m_pUser->setText(answer.user);
+        dialog->m_pPass->setText(answer.pass);
+        dialog->m_pRemoteDir->setText(answer.remoteDir);
+        dialog->m_pLocalDir->setText(answer.localDir);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+    };
+}
+
+QStringList LogLines(const CMainView* view) {
+    QStringList lines;
+    for (int row = 0; row < view->m_pLog->count(); ++row)
+        lines << view->m_pLog->item(row)->text();
+    return lines;
+}
+
+bool LogHas(const CMainView* view, const QString& start) {
+    for (const QString& line : LogLines(view)) {
+        if (line.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
+// A peer that logs in every user, then runs the rest of the script.
+std::function<void(int)> LoginThen(std::function<void(int)> rest) {
+    return [rest](int fd) {
+        LoopbackPeer::Send(fd, "220 Scripted server\r\n");
+        for (const char* reply : {"331 Password\r\n", "230 Logged in\r\n", "250 Changed\r\n"}) {
+            if (LoopbackPeer::ReadLine(fd).empty())
+                return;
+            LoopbackPeer::Send(fd, reply);
+        }
+        rest(fd);
+    };
+}
+
+} // namespace
+
+class TestSessionEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void logsInAndCloses();
+    void wrongPasswordDropsTheConnection();
+    void storedEmptyRemoteDirectorySendsBareCwd();
+    void refusedPortReturnsToIdle();
+    void unknownHostReturnsToIdle();
+    void serverClosingLeavesSessionOpenUntilClose();
+    void closeDuringWaitEndsTheWait();
+    void exitDuringWaitClosesAfterUnwinding();
+
+private:
+    QTemporaryDir* m_pLocal = nullptr;
+    QStringList m_messages;
+};
+
+void TestSessionEndToEnd::init() {
+    CSettings().clear();
+    m_pLocal = new QTemporaryDir;
+    m_messages.clear();
+    SetMessageBoxHandler([this](const QString& text, const QString&) { m_messages << text; });
+}
+
+void TestSessionEndToEnd::cleanup() {
+    SetMessageBoxHandler({});
+    delete m_pLocal;
+}
+
+void TestSessionEndToEnd::logsInAndCloses() {
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    ConnectDialogDriver driver(Confirm({"Work", QString("127.0.0.1:%1").arg(server.Port()),
+                                        "tester", "secret", "", m_pLocal->path()}));
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY(server.Commands().contains("CWD /"));
+    QTRY_VERIFY(LogHas(view, "250 "));
+    QCOMPARE(server.Commands(), (QStringList{"USER tester", "PASS secret", "CWD /"}));
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Pelko v. 1.0 - Work"));
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
+    QCOMPARE(view->m_strLocalDir, m_pLocal->path());
+    QVERIFY(view->m_bConnected);
+    QVERIFY(LogLines(view).contains("PASS *****"));
+    QVERIFY(LogLines(view).contains("USER tester"));
+    QVERIFY(!LogLines(view).join('\n').contains("secret"));
+    QVERIFY(!frame.StatusPanes()->PaneText(0).contains("secret"));
+
+    view->m_pConnect->click();
+    QTRY_VERIFY(server.Commands().contains("QUIT"));
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Pelko v. 1.0"));
+    QVERIFY(view->m_pControlSocket == nullptr);
+    QTRY_COMPARE(frame.StatusPanes()->PaneText(0), QStringLiteral("Disconnected"));
+    QVERIFY(LogHas(view, "221 "));
+}
+
+void TestSessionEndToEnd::wrongPasswordDropsTheConnection() {
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    ConnectDialogDriver driver(Confirm({"Work", QString("127.0.0.1:%1").arg(server.Port()),
+                                        "tester", "wrong", "/", m_pLocal->path()}));
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY_WITH_TIMEOUT(LogHas(view, "530 "), 10000);
+    QTRY_VERIFY(view->m_pControlSocket == nullptr);
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
+    QVERIFY(LogLines(view).contains("PASS *****"));
+    QVERIFY(!view->m_bConnected);
+    view->m_pConnect->click();
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    QTest::qWait(100);
+    QCOMPARE(server.Commands(), (QStringList{"USER tester", "PASS wrong"}));
+}
+
+void TestSessionEndToEnd::storedEmptyRemoteDirectorySendsBareCwd() {
+    std::string received;
+    LoopbackPeer peer;
+    peer.Run([&received](int fd) {
+        LoopbackPeer::Send(fd, "220 Scripted server\r\n");
+        for (const char* reply : {"331 Password\r\n", "230 Logged in\r\n", "550 No\r\n"}) {
+            const std::string line = LoopbackPeer::ReadLine(fd);
+            received += line;
+            LoopbackPeer::Send(fd, reply);
+        }
+        LoopbackPeer::ReadToEnd(fd);
+    });
+    // The current profile as another program (or an older Pelko) may have stored it.
+    ConnectDialogDriver driver([&peer](CConnectDlg* dialog) {
+        CSettings settings;
+        settings.setValue("Hosts/Current/Profile", "Raw");
+        settings.setValue("Hosts/Current/Host Address", QString("127.0.0.1:%1").arg(peer.Port()));
+        settings.setValue("Hosts/Current/User", "u");
+        settings.setValue("Hosts/Current/Pass", "p");
+        settings.setValue("Hosts/Current/Remote Directory", "");
+        settings.sync();
+        dialog->done(QDialog::Accepted);
+    });
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY(LogHas(view, "550 No"));
+    QTRY_VERIFY(view->m_pControlSocket == nullptr);
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
+    view->m_pConnect->click();
+    peer.Join();
+    QCOMPARE(received, std::string("USER u\r\nPASS p\r\nCWD \r\n"));
+}
+
+void TestSessionEndToEnd::refusedPortReturnsToIdle() {
+    const quint16 closed = ClosedLoopbackPort();
+    ConnectDialogDriver driver(
+        Confirm({"Nobody", QString("127.0.0.1:%1").arg(closed), "u", "p", "/", m_pLocal->path()}));
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY(LogLines(view).contains(
+        "Couldn't connect to the server ( WinSock error 10061: Connection refused)"));
+    QTRY_COMPARE(frame.StatusPanes()->PaneText(0),
+                 QStringLiteral("Couldn't connect to the server"));
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    QVERIFY(!view->m_bSessionOpen);
+    QVERIFY(view->m_pControlSocket == nullptr);
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Pelko v. 1.0"));
+}
+
+void TestSessionEndToEnd::unknownHostReturnsToIdle() {
+    ConnectDialogDriver driver(
+        Confirm({"Nowhere", "no-such-host.invalid", "u", "p", "/", m_pLocal->path()}));
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY_WITH_TIMEOUT(LogHas(view, "Couldn't connect to the server ( WinSock error 110"),
+                             15000);
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    QVERIFY(view->m_pControlSocket == nullptr);
+}
+
+void TestSessionEndToEnd::serverClosingLeavesSessionOpenUntilClose() {
+    LoopbackPeer peer;
+    peer.Run(LoginThen([](int) {}));
+    ConnectDialogDriver driver(Confirm(
+        {"Short", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY(LogHas(view, "250 Changed"));
+    QTRY_VERIFY(!view->m_bConnected);
+    QVERIFY(view->m_pControlSocket != nullptr);
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
+    view->m_pConnect->click();
+    QVERIFY(!LogLines(view).contains("QUIT"));
+    QVERIFY(view->m_pControlSocket == nullptr);
+    QTRY_COMPARE(frame.StatusPanes()->PaneText(0), QStringLiteral("Disconnected"));
+}
+
+void TestSessionEndToEnd::closeDuringWaitEndsTheWait() {
+    std::string afterUser;
+    LoopbackPeer peer;
+    peer.Run([&afterUser](int fd) {
+        LoopbackPeer::Send(fd, "220 Slow server\r\n");
+        LoopbackPeer::ReadLine(fd);
+        afterUser = LoopbackPeer::ReadToEnd(fd); // never answers USER
+    });
+    ConnectDialogDriver driver(Confirm(
+        {"Slow", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    bool busyWhenClosed = false;
+    When close([view] { return LogLines(view).contains("USER u"); },
+               [view, &busyWhenClosed] {
+                   busyWhenClosed = view->IsBusy();
+                   view->m_pConnect->click();
+               });
+    QTRY_VERIFY(close.Done());
+    QVERIFY(busyWhenClosed);
+    QTRY_VERIFY(!view->IsBusy());
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    QVERIFY(view->m_pControlSocket == nullptr);
+    peer.Join();
+    QCOMPARE(afterUser, std::string());
+}
+
+void TestSessionEndToEnd::exitDuringWaitClosesAfterUnwinding() {
+    LoopbackPeer peer;
+    peer.Run([](int fd) {
+        LoopbackPeer::Send(fd, "220 Slow server\r\n");
+        LoopbackPeer::ReadToEnd(fd);
+    });
+    ConnectDialogDriver driver(Confirm(
+        {"Slow", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
+    auto* frame = new CMainFrame;
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->show();
+    QPointer<CMainFrame> alive(frame);
+    When exit([frame] { return LogLines(frame->View()).contains("USER u"); },
+              [frame] { frame->View()->m_pExit->click(); });
+    QTRY_VERIFY(exit.Done());
+    QTRY_VERIFY(alive.isNull());
+}
+
+QTEST_MAIN(TestSessionEndToEnd)
+#include "tst_session_e2e.moc"
