@@ -1,5 +1,6 @@
 #include "file_list_view.h"
 
+#include "filelist/file_items.h"
 #include "filelist/file_list_model.h"
 
 #include <QHeaderView>
@@ -20,6 +21,9 @@ CFileListView::CFileListView(CFileListModel* model, QWidget* parent) : QTreeView
     header()->setStretchLastSection(false);
     for (int column = 0; column < 3; ++column)
         setColumnWidth(column, CFileListModel::COLUMN_WIDTHS[column]);
+    // The time column must show a whole time whatever the font.
+    const int timeWidth = fontMetrics().horizontalAdvance(QStringLiteral("00/00/00  00:00")) + 16;
+    setColumnWidth(COL_MODIFIED, std::max(CFileListModel::COLUMN_WIDTHS[COL_MODIFIED], timeWidth));
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (m_columnClick)
             m_columnClick(column);

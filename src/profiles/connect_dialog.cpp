@@ -70,6 +70,8 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, &CConnectDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CConnectDlg::reject);
     connect(m_pProfile, &QComboBox::activated, this, [this] { OnSelchangeProfile(); });
+    // The combo box keeps Enter for itself; in this dialog it confirms, as in every field.
+    connect(m_pProfile->lineEdit(), &QLineEdit::returnPressed, this, &CConnectDlg::accept);
 
     QWidget* const order[] = {m_pProfile,   m_pHost,     m_pUser, m_pPass,
                               m_pRemoteDir, m_pLocalDir, ok,      cancel};
