@@ -1,10 +1,11 @@
 // Parses a generated 200,000-line listing into the remote list model and prints the time per
 // line, against a plain std::getline split of the same text measured in the same run.
 
+#include "bench_timing.h"
+
 #include "session/main_view.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -39,13 +40,6 @@ std::string GenerateListing() {
         listing += line;
     }
     return listing;
-}
-
-template <class Work> double Seconds(Work work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // Lists a directory of 100,000 files through RefreshLocalList and prints the time against
 // `ls -f` of the same directory, measured in the same run.
 
+#include "bench_timing.h"
+
 #include "session/main_view.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -14,13 +15,6 @@
 namespace {
 
 constexpr int FILES = 100000;
-
-template <class Work> double Seconds(Work work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e9;
-}
 
 } // namespace
 

@@ -2,18 +2,12 @@
 
 #include "platform/message_box.h"
 #include "session/main_view.h"
+#include "view_log.h"
 
 #include <QListWidget>
 #include <QtTest>
 
 namespace {
-
-QStringList LogLines(const CMainView& view) {
-    QStringList lines;
-    for (int row = 0; row < view.m_pLog->count(); ++row)
-        lines << view.m_pLog->item(row)->text();
-    return lines;
-}
 
 // Connects the view's control socket to the peer.
 void ConnectView(CMainView& view, const LoopbackPeer& peer) {
@@ -106,7 +100,7 @@ void TestCommandChannel::readsOneReply() {
     CMainView view;
     ConnectView(view, peer);
     QCOMPARE(view.ReadReply(), positive);
-    QCOMPARE(LogLines(view), logged);
+    QCOMPARE(LogLines(&view), logged);
     QCOMPARE(QString::fromStdString(view.m_strReply), reply);
     view.DropControlSocket();
 }
@@ -120,7 +114,7 @@ void TestCommandChannel::keepsTextAfterReplyForNextRead() {
     QCOMPARE(view.m_strReply, std::string("150 Opening data connection"));
     QVERIFY(view.ReadReply());
     QCOMPARE(view.m_strReply, std::string("226 Transfer complete"));
-    QCOMPARE(LogLines(view).size(), 2);
+    QCOMPARE(LogLines(&view).size(), 2);
     view.DropControlSocket();
 }
 
@@ -135,7 +129,7 @@ void TestCommandChannel::readsReplyFromQuickBlocks() {
     CMainView view;
     ConnectView(view, peer);
     QVERIFY(view.ReadReply());
-    QCOMPARE(LogLines(view), (QStringList{"230-First", "230-Second", "230 Third"}));
+    QCOMPARE(LogLines(&view), (QStringList{"230-First", "230-Second", "230 Third"}));
     view.DropControlSocket();
 }
 
@@ -150,7 +144,7 @@ void TestCommandChannel::peerClosingEndsWait() {
     QVERIFY(!view.ReadReply());
     QVERIFY(!view.m_bConnected);
     QVERIFY(view.m_pControlSocket != nullptr); // closed by the server, not by us
-    QCOMPARE(LogLines(view), QStringList{"220-Welcome"});
+    QCOMPARE(LogLines(&view), QStringList{"220-Welcome"});
     QVERIFY(!view.ReadReply());
     view.DropControlSocket();
 }
@@ -186,7 +180,7 @@ void TestCommandChannel::logsCommandsAsSentAndMasksPassword() {
     view.DropControlSocket();
     peer.Join();
     QCOMPARE(received, (std::vector<std::string>{"USER anna\r\n", "PASS top secret\r\n"}));
-    QCOMPARE(LogLines(view),
+    QCOMPARE(LogLines(&view),
              (QStringList{"220 Ready", "USER anna", "331 Password", "PASS *****", "230 In"}));
 }
 
@@ -197,7 +191,7 @@ void TestCommandChannel::masksPasswordOnSendFailure() {
     ConnectView(view, peer);
     view.SendCommand("PASS ", "top secret");
     view.DropControlSocket(); // the queued line comes back as a send failure
-    QTRY_COMPARE(LogLines(view), QStringList{"Error sending data (PASS *****)"});
+    QTRY_COMPARE(LogLines(&view), QStringList{"Error sending data (PASS *****)"});
     QCOMPARE(view.m_strStatus, QStringLiteral("Error sending data (PASS *****)"));
 }
 
@@ -209,7 +203,7 @@ void TestCommandChannel::refusesArgumentWithLineBreak() {
     ConnectView(view, peer);
     view.SendCommand("CWD ", "docs\r\nDELE important.txt");
     QVERIFY(!view.ReadReply());
-    QCOMPARE(LogLines(view), QStringList{"Command not sent: its argument contains a line break"});
+    QCOMPARE(LogLines(&view), QStringList{"Command not sent: its argument contains a line break"});
     view.SendCommand("NOOP", "");
     QTest::qWait(50);
     view.DropControlSocket();

@@ -5,6 +5,7 @@
 #include "platform/settings.h"
 #include "session/main_view.h"
 #include "session/status_panes.h"
+#include "view_log.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -19,13 +20,6 @@ namespace {
 
 template <class Control> Control* FindControl(const CMainView* view, int id) {
     return view->findChild<Control*>(QString::number(id));
-}
-
-QStringList LogLines(const CMainView* view) {
-    QStringList lines;
-    for (int row = 0; row < view->m_pLog->count(); ++row)
-        lines << view->m_pLog->item(row)->text();
-    return lines;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 #include "session/main_view.h"
 #include "session/status_panes.h"
+#include "view_log.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -38,13 +39,6 @@ std::function<void(CConnectDlg*)> Confirm(Answer answer) {
         dialog->m_pLocalDir->setText(answer.localDir);
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
     };
-}
-
-QStringList LogLines(const CMainView* view) {
-    QStringList lines;
-    for (int row = 0; row < view->m_pLog->count(); ++row)
-        lines << view->m_pLog->item(row)->text();
-    return lines;
 }
 
 bool LogHas(const CMainView* view, const QString& start) {

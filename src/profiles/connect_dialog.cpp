@@ -81,11 +81,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
     FillProfileList();
     m_loadedProfile = LoadProfile(CURRENT_PROFILE, PLACEHOLDER);
     ShowProfileValue(m_loadedProfile.m_strProfile, m_pProfile->lineEdit());
-    ShowProfileValue(m_loadedProfile.m_strHost, m_pHost);
-    ShowProfileValue(m_loadedProfile.m_strUser, m_pUser);
-    ShowProfileValue(m_loadedProfile.m_strPass, m_pPass);
-    ShowProfileValue(m_loadedProfile.m_strRemoteDir, m_pRemoteDir);
-    ShowProfileValue(m_loadedProfile.m_strLocalDir, m_pLocalDir);
+    ShowLoadedFields();
     m_pProfile->setFocus();
 }
 
@@ -113,6 +109,10 @@ void CConnectDlg::ShowProfileValue(const QString& value, QLineEdit* control) {
 
 void CConnectDlg::OnSelchangeProfile() {
     m_loadedProfile = LoadProfile(m_pProfile->currentText(), PLACEHOLDER);
+    ShowLoadedFields();
+}
+
+void CConnectDlg::ShowLoadedFields() {
     ShowProfileValue(m_loadedProfile.m_strHost, m_pHost);
     ShowProfileValue(m_loadedProfile.m_strUser, m_pUser);
     ShowProfileValue(m_loadedProfile.m_strPass, m_pPass);

@@ -28,6 +28,8 @@ private:
     void OnSelchangeProfile();
     void FillProfileList();
     void ShowProfileValue(const QString& value, QLineEdit* control);
+    // Host, user, password and both directories of the loaded profile.
+    void ShowLoadedFields();
     QLineEdit* AddField(const QString& label, int labelId, int id);
     HostProfile EditedProfile() const;
 
