@@ -6,6 +6,7 @@
 
 #include <QListWidget>
 #include <QtTest>
+#include <sys/socket.h>
 
 namespace {
 
@@ -37,6 +38,7 @@ private slots:
     void keepsTextAfterReplyForNextRead();
     void readsReplyFromQuickBlocks();
     void peerClosingEndsWait();
+    void resetEndsWaitAndIsLogged();
     void droppingConnectionEndsWait();
     void logsCommandsAsSentAndMasksPassword();
     void masksPasswordOnSendFailure();
@@ -146,6 +148,25 @@ void TestCommandChannel::peerClosingEndsWait() {
     QVERIFY(view.m_pControlSocket != nullptr); // closed by the server, not by us
     QCOMPARE(LogLines(&view), QStringList{"220-Welcome"});
     QVERIFY(!view.ReadReply());
+    view.DropControlSocket();
+}
+
+void TestCommandChannel::resetEndsWaitAndIsLogged() {
+    LoopbackPeer peer;
+    peer.Run([](int fd) {
+        LoopbackPeer::Send(fd, "220-Welcome\r\n");
+        LoopbackPeer::Pause(50);
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    });
+    CMainView view;
+    ConnectView(view, peer);
+    QVERIFY(!view.ReadReply());
+    QCOMPARE(LogLines(&view),
+             (QStringList{"220-Welcome",
+                          "Connection to the server lost ( WinSock error 10054: Connection reset "
+                          "by peer)"}));
+    QCOMPARE(view.m_strStatus, QStringLiteral("Connection to the server lost"));
     view.DropControlSocket();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 // Socket error codes as the error-text table knows them.
+constexpr int WSAEINVAL = 10022;
 constexpr int WSAEWOULDBLOCK = 10035;
 constexpr int WSAEINPROGRESS = 10036;
 constexpr int WSAENOBUFS = 10055;

@@ -23,14 +23,14 @@ int HostLookupError(const QHostInfo& info) {
 
 } // namespace
 
-CMainView::CMainView(QWidget* parent) : QWidget(parent) {
+CMainView::CMainView(QWidget* parent)
+    : QWidget(parent), m_pWinSock(std::make_unique<CWinSock>(257)) {
     CreateForm();
 }
 
 CMainView::~CMainView() {
     DropControlSocket(); // no QUIT: the program is going away
-    if (m_pWinSock)
-        m_pWinSock->Cleanup();
+    m_pWinSock->Cleanup();
     WriteOptions();
 }
 
@@ -59,7 +59,6 @@ void CMainView::OnInitialUpdate(CStatusPanes* statusBar) {
 }
 
 void CMainView::StartWinSockSession() {
-    m_pWinSock = std::make_unique<CWinSock>(257);
     if (m_pWinSock->Startup() != 0 || m_bWinSockStarted)
         return;
     m_bWinSockStarted = true;

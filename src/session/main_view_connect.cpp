@@ -61,7 +61,7 @@ void CMainView::OpenSession() {
 void CMainView::StartConnection() {
     const std::optional<HostAndPort> target = ParseHostAndPort(m_strHost);
     if (!target) {
-        FailConnection(WSAHOST_NOT_FOUND);
+        FailConnection(WSAEINVAL); // a port that is no port number
         return;
     }
     sockaddr_in address{};
