@@ -43,7 +43,6 @@ void CMainView::OnInitialUpdate(CStatusPanes* statusBar) {
     m_strBytes.clear();
     DisableRemoteButtons();
     m_progress = statusBar->Progress();
-    m_progress->setRange(0, 100);
     m_ftYearStart = LocalYearStart();
     window()->setWindowTitle(QStringLiteral("Pelko v. 1.0"));
     CSettings settings;
@@ -115,9 +114,7 @@ void CMainView::timerEvent(QTimerEvent* e) {
     if (e->timerId() != m_startTimer.timerId())
         return QWidget::timerEvent(e);
     m_startTimer.stop();
-    // Pressed from the event queue, not from inside the timer: no other timer would fire in
-    // the dialog's loop while a timer event is being handled.
-    QMetaObject::invokeMethod(m_pConnect, &QPushButton::click, Qt::QueuedConnection);
+    m_pConnect->click();
 }
 
 void CMainView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam, std::uint64_t source) {
