@@ -9,6 +9,7 @@ constexpr int WSAECONNRESET = 10054;
 constexpr int WSAETIMEDOUT = 10060;
 constexpr int WSAECONNREFUSED = 10061;
 constexpr int WSAHOST_NOT_FOUND = 11001;
+constexpr int WSANO_RECOVERY = 11003;
 constexpr int WSANO_DATA = 11004;
 
 // Maps an errno value onto the socket error code with the same meaning; an errno without a

@@ -129,8 +129,7 @@ void CMainView::OnControlNotify(WPARAM code, LPARAM lParam) {
         m_bControlClosed = true;
         if (lParam != 0) {
             m_strStatus = QStringLiteral("Connection to the server lost");
-            AddLog(QStringLiteral("Connection to the server lost ( %1)")
-                       .arg(QString::fromLatin1(m_pWinSock->ErrorText(int(lParam), ""))));
+            LogWithError(m_strStatus, int(lParam));
             UpdateStatusBar();
         }
         break;

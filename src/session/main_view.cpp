@@ -1,5 +1,6 @@
 #include "session/main_view.h"
 
+#include "platform/host_lookup.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
 #include "platform/socket_errors.h"
@@ -13,15 +14,6 @@
 #include <QTimerEvent>
 #include <arpa/inet.h>
 #include <unistd.h>
-
-namespace {
-
-// Maps a failed host lookup onto the lookup error codes of the error texts.
-int HostLookupError(const QHostInfo& info) {
-    return info.error() == QHostInfo::HostNotFound ? 11001 : 11003;
-}
-
-} // namespace
 
 CMainView::CMainView(QWidget* parent)
     : QWidget(parent), m_pWinSock(std::make_unique<CWinSock>(257)) {
@@ -67,9 +59,7 @@ void CMainView::StartWinSockSession() {
     if (::gethostname(name, 64) != 0) {
         const int error = errno;
         m_strStatus = QStringLiteral("Local Host lookup failed");
-        AddLog(
-            QStringLiteral("Local Host lookup failed ( %1)")
-                .arg(QString::fromLatin1(m_pWinSock->ErrorText(SocketErrorFromErrno(error), ""))));
+        LogWithError(m_strStatus, SocketErrorFromErrno(error));
     } else {
         m_szLocalHost = name;
     }
@@ -78,22 +68,14 @@ void CMainView::StartWinSockSession() {
 }
 
 void CMainView::OnHostResolved(const QHostInfo& info) {
-    QHostAddress first;
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-            first = address;
-            break;
-        }
-    }
-    if (info.error() != QHostInfo::NoError || first.isNull()) {
-        const int error = info.error() != QHostInfo::NoError ? HostLookupError(info) : 11004;
+    const HostLookupResult found = FirstIPv4Address(info);
+    if (!found.m_bFound) {
         m_strStatus = QStringLiteral("Local Host lookup failed");
-        AddLog(QStringLiteral("Local Host lookup failed ( %1)")
-                   .arg(QString::fromLatin1(m_pWinSock->ErrorText(error, ""))));
+        LogWithError(m_strStatus, found.m_nError);
     } else {
-        m_dwLocalAddr = htonl(first.toIPv4Address());
+        m_dwLocalAddr = found.m_dwAddress;
         const QString name = info.hostName();
-        const QString address = first.toString();
+        const QString address = QHostAddress(ntohl(found.m_dwAddress)).toString();
         AddLog(QStringLiteral("Local Host name:  %1              Local IP address: %2")
                    .arg(name, address));
         m_strStatus = QStringLiteral("  %1   %2").arg(name, address);
@@ -129,6 +111,11 @@ void CMainView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam, std::uint6
     default:
         break;
     }
+}
+
+void CMainView::LogWithError(const QString& text, int error) {
+    AddLog(QStringLiteral("%1 ( %2)")
+               .arg(text, QString::fromLatin1(m_pWinSock->ErrorText(error, ""))));
 }
 
 void CMainView::UpdateStatusBar() {

@@ -56,6 +56,8 @@ public:
 
     // Command channel.
     void AddLog(const QString& text);
+    // Logs "<text> ( <error text of the code>)".
+    void LogWithError(const QString& text, int error);
     void SendCommand(const char* command, const std::string& argument);
     bool ReadReply();
     void OnControlNotify(WPARAM code, LPARAM lParam);

@@ -2,6 +2,7 @@
 
 #include "session/main_view.h"
 
+#include "platform/host_lookup.h"
 #include "platform/socket_errors.h"
 #include "platform/wait_cursor.h"
 #include "profiles/connect_dialog.h"
@@ -80,24 +81,20 @@ void CMainView::StartConnection() {
                           [this, connection, address](const QHostInfo& info) mutable {
                               if (!m_pControlSocket || m_pControlSocket->Id() != connection)
                                   return;
-                              for (const QHostAddress& found : info.addresses()) {
-                                  if (found.protocol() == QAbstractSocket::IPv4Protocol) {
-                                      address.sin_addr.s_addr = htonl(found.toIPv4Address());
-                                      if (m_pControlSocket->ConnectAddr(address) != 0)
-                                          FailConnection(m_pControlSocket->m_nLastError);
-                                      return;
-                                  }
+                              const HostLookupResult found = FirstIPv4Address(info);
+                              if (!found.m_bFound) {
+                                  FailConnection(found.m_nError);
+                                  return;
                               }
-                              FailConnection(info.error() == QHostInfo::HostNotFound
-                                                 ? WSAHOST_NOT_FOUND
-                                                 : WSANO_DATA);
+                              address.sin_addr.s_addr = found.m_dwAddress;
+                              if (m_pControlSocket->ConnectAddr(address) != 0)
+                                  FailConnection(m_pControlSocket->m_nLastError);
                           });
 }
 
 void CMainView::FailConnection(int error) {
     m_strStatus = QStringLiteral("Couldn't connect to the server");
-    AddLog(QStringLiteral("Couldn't connect to the server ( %1)")
-               .arg(QString::fromLatin1(m_pWinSock->ErrorText(error, ""))));
+    LogWithError(m_strStatus, error);
     m_pConnect->setText(QStringLiteral("Connect"));
     m_bSessionOpen = false;
     DropControlSocket();
