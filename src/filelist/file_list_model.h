@@ -47,7 +47,9 @@ public:
     }
     int RowImage(int row) const override { return m_rows[std::size_t(row)].m_nImage; }
     QString CellText(int row, int column) const override {
-        return m_text(m_rows[std::size_t(row)].m_item, column, CurrentUtcOffsetSeconds());
+        // Only the time column needs the offset in force, which costs a time-zone look-up.
+        const std::int64_t offset = column == COL_MODIFIED ? CurrentUtcOffsetSeconds() : 0;
+        return m_text(m_rows[std::size_t(row)].m_item, column, offset);
     }
     const Item& At(int row) const { return m_rows[std::size_t(row)].m_item; }
 
