@@ -1,6 +1,8 @@
 #include "main_frame.h"
 
 #include "app/frame_size.h"
+#include "net/socket_messages.h"
+#include "platform/message_box.h"
 #include "session/main_view.h"
 #include "session/status_panes.h"
 
@@ -13,6 +15,7 @@ CMainFrame::CMainFrame() {
     Q_INIT_RESOURCE(resources); // the icon lives in this static library
     setWindowTitle(QStringLiteral("Pelko"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("pelko"), QIcon(QStringLiteral(":/pelko.svg"))));
+    SetSocketMessageHandler([](const QString& text) { ShowMessageBox(nullptr, text); });
     setMenuBar(new QMenuBar(this)); // holds no commands
     m_statusBar = new CStatusPanes(this);
     setStatusBar(m_statusBar);

@@ -1,7 +1,8 @@
 #include "stream_socket.h"
 
+#include "net/socket_messages.h"
+#include "net/socket_transport.h"
 #include "net/socket_window.h"
-#include "platform/message_box.h"
 #include "platform/socket_errors.h"
 
 #include <arpa/inet.h>
@@ -24,8 +25,9 @@ LPARAM EventWithError(LPARAM event, int error) {
 
 } // namespace
 
-CStreamSocket::CStreamSocket(QObject* pParent, unsigned nNotifyMsg)
-    : m_pParent(pParent), m_nNotifyMsg(nNotifyMsg) {}
+CStreamSocket::CStreamSocket(QObject* pParent, unsigned nNotifyMsg, int nBlockSize)
+    : m_pParent(pParent), m_nNotifyMsg(nNotifyMsg), m_nBlockSize(nBlockSize),
+      m_pTransport(std::make_unique<CSocketTransport>()) {}
 
 CStreamSocket::~CStreamSocket() {
     DestroyWindow();
@@ -37,9 +39,9 @@ CStreamSocket::~CStreamSocket() {
         std::free(block.m_pBlock);
 }
 
-int CStreamSocket::Open() {
+SocketResult CStreamSocket::Open() {
     if (m_hSocket != INVALID_SOCKET || m_hListenSocket != INVALID_SOCKET)
-        return 3;
+        return SOCKET_WRONG_STATE;
     ResetState();
     TakeNewId();
     CreateWindow();
@@ -47,23 +49,23 @@ int CStreamSocket::Open() {
     if (m_hSocket == INVALID_SOCKET) {
         StoreErrno();
         DestroyWindow();
-        return 2;
+        return SOCKET_CALL_FAILED;
     }
     m_pWindow->WatchConnection(m_hSocket);
-    return 0;
+    return SOCKET_DONE;
 }
 
-int CStreamSocket::OpenListener(in_addr_t bindAddr) {
+SocketResult CStreamSocket::OpenListener(in_addr_t bindAddr) {
     if (m_hListenSocket != INVALID_SOCKET || m_hSocket != INVALID_SOCKET)
-        return 3;
+        return SOCKET_WRONG_STATE;
     TakeNewId();
     CreateWindow();
     m_hListenSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_hListenSocket == INVALID_SOCKET) {
         StoreErrno();
-        ShowMessageBox(nullptr, QStringLiteral("Invalid Data Socket"));
+        ShowSocketMessage(QStringLiteral("Invalid Data Socket"));
         DestroyWindow();
-        return 2;
+        return SOCKET_CALL_FAILED;
     }
     m_listenAddr = sockaddr_in{};
     m_listenAddr.sin_family = AF_INET;
@@ -77,17 +79,17 @@ int CStreamSocket::OpenListener(in_addr_t bindAddr) {
         ::close(m_hListenSocket);
         m_hListenSocket = INVALID_SOCKET;
         DestroyWindow();
-        return 2;
+        return SOCKET_CALL_FAILED;
     }
     m_pWindow->WatchListener(m_hListenSocket);
-    return 0;
+    return SOCKET_DONE;
 }
 
-int CStreamSocket::Connect(const char* host, int port) {
+SocketResult CStreamSocket::Connect(const char* host, int port) {
     return Connect(host, std::to_string(port).c_str());
 }
 
-int CStreamSocket::Connect(const char* host, const char* port) {
+SocketResult CStreamSocket::Connect(const char* host, const char* port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     const int portNumber = std::atoi(port);
@@ -97,7 +99,7 @@ int CStreamSocket::Connect(const char* host, const char* port) {
         const servent* service = ::getservbyname(port, "tcp");
         if (!service) {
             m_nLastError = WSANO_DATA;
-            return 2;
+            return SOCKET_CALL_FAILED;
         }
         addr.sin_port = static_cast<in_port_t>(service->s_port);
     }
@@ -110,7 +112,7 @@ int CStreamSocket::Connect(const char* host, const char* port) {
         const int result = ::getaddrinfo(host, nullptr, &hints, &found);
         if (result != 0) {
             m_nLastError = SocketErrorFromAddrInfo(result);
-            return 2;
+            return SOCKET_CALL_FAILED;
         }
         addr.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
         ::freeaddrinfo(found);
@@ -118,46 +120,52 @@ int CStreamSocket::Connect(const char* host, const char* port) {
     return ConnectAddr(addr);
 }
 
-int CStreamSocket::ConnectAddr(const sockaddr_in& addr) {
+SocketResult CStreamSocket::ConnectAddr(const sockaddr_in& addr) {
+    if (m_hSocket == INVALID_SOCKET)
+        return SOCKET_WRONG_STATE;
     m_peerAddr = addr;
     if (::connect(m_hSocket, reinterpret_cast<const sockaddr*>(&m_peerAddr), sizeof(m_peerAddr)) !=
             0 &&
         errno != EINPROGRESS) {
         StoreErrno();
-        return 2;
+        return SOCKET_CALL_FAILED;
     }
     // Finished or not, completion is reported the same way: the socket turns writable.
     m_nLastError = 0;
     m_bConnecting = true;
     m_pWindow->SetReadWatch(false);
     m_pWindow->SetWriteWatch(true);
-    return 0;
+    return SOCKET_DONE;
 }
 
-int CStreamSocket::Accept(CStreamSocket* other) {
+SocketResult CStreamSocket::Accept(CStreamSocket* other) {
     if (!other || other->m_hSocket != INVALID_SOCKET || m_hListenSocket == INVALID_SOCKET)
-        return 3;
+        return SOCKET_WRONG_STATE;
+    other->ResetState();
     other->TakeNewId();
     other->CreateWindow();
-    const int fd = ::accept4(m_hListenSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    socklen_t length = sizeof(other->m_peerAddr);
+    const int fd = ::accept4(m_hListenSocket, reinterpret_cast<sockaddr*>(&other->m_peerAddr),
+                             &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     m_pWindow->SetAcceptWatch(true);
     if (fd < 0) {
         StoreErrno();
         other->DestroyWindow();
-        return 2;
+        other->m_peerAddr = sockaddr_in{};
+        return SOCKET_CALL_FAILED;
     }
     other->m_hSocket = fd;
     other->m_pWindow->WatchConnection(fd);
     other->Notify(SOCK_CONNECTED, 0);
-    return 0;
+    return SOCKET_DONE;
 }
 
-int CStreamSocket::QueueSend(int length, const char* buffer) {
+SocketResult CStreamSocket::QueueSend(int length, const char* buffer) {
     if (!m_pWindow || m_hSocket == INVALID_SOCKET)
-        return 3;
+        return SOCKET_WRONG_STATE;
     m_sendQueue.push_back({buffer, length});
     PostToSelf(m_hSocket, FD_WRITE);
-    return 0;
+    return SOCKET_DONE;
 }
 
 char* CStreamSocket::TakeReceived(int* length) {
@@ -169,9 +177,9 @@ char* CStreamSocket::TakeReceived(int* length) {
     return block.m_pBlock;
 }
 
-int CStreamSocket::Close() {
+SocketResult CStreamSocket::Close() {
     if (m_hSocket == INVALID_SOCKET)
-        return 3;
+        return SOCKET_WRONG_STATE;
     FailAllQueued();
     for (const ReceivedBlock& block : m_recvQueue)
         std::free(block.m_pBlock);
@@ -180,36 +188,36 @@ int CStreamSocket::Close() {
     ::close(m_hSocket);
     m_hSocket = INVALID_SOCKET;
     ResetState();
-    return 0;
+    return SOCKET_DONE;
 }
 
-int CStreamSocket::CloseListener() {
+SocketResult CStreamSocket::CloseListener() {
     if (m_hListenSocket == INVALID_SOCKET)
-        return 3;
+        return SOCKET_WRONG_STATE;
     FailAllQueued();
     DestroyWindow();
     ::close(m_hListenSocket);
     m_hListenSocket = INVALID_SOCKET;
     ResetState();
-    return 0;
+    return SOCKET_DONE;
 }
 
-int CStreamSocket::GetPeerName(sockaddr_in* addr) {
+SocketResult CStreamSocket::GetPeerName(sockaddr_in* addr) {
     socklen_t length = sizeof(*addr);
     if (::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(addr), &length) != 0) {
         StoreErrno();
-        return 2;
+        return SOCKET_CALL_FAILED;
     }
-    return 0;
+    return SOCKET_DONE;
 }
 
-int CStreamSocket::GetSockName(sockaddr_in* addr) {
+SocketResult CStreamSocket::GetSockName(sockaddr_in* addr) {
     socklen_t length = sizeof(*addr);
     if (::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(addr), &length) != 0) {
         StoreErrno();
-        return 2;
+        return SOCKET_CALL_FAILED;
     }
-    return 0;
+    return SOCKET_DONE;
 }
 
 void CStreamSocket::OnSocketEvent(WPARAM wParam, LPARAM lParam) {
@@ -253,13 +261,14 @@ void CStreamSocket::OnSocketEvent(WPARAM wParam, LPARAM lParam) {
 }
 
 int CStreamSocket::OnReadable() {
-    char* block = static_cast<char*>(std::malloc(RECEIVE_BLOCK_SIZE));
+    char* block = static_cast<char*>(std::malloc(static_cast<std::size_t>(m_nBlockSize)));
     if (!block) {
         Notify(SOCK_RECV_ERROR, 0);
         PostToSelf(m_hSocket, FD_READ);
         return 0;
     }
-    const ssize_t count = ::recv(m_hSocket, block, RECEIVE_BLOCK_SIZE, 0);
+    const ssize_t count =
+        m_pTransport->Receive(m_hSocket, block, static_cast<std::size_t>(m_nBlockSize));
     if (count <= 0) {
         const int err = errno;
         std::free(block);
@@ -290,7 +299,9 @@ int CStreamSocket::OnWritable() {
         m_nSendLeft = head.m_nLength;
     }
     const ssize_t count =
-        m_nSendLeft > 0 ? ::send(m_hSocket, m_pSendPos, m_nSendLeft, MSG_NOSIGNAL) : 0;
+        m_nSendLeft > 0
+            ? m_pTransport->Send(m_hSocket, m_pSendPos, static_cast<std::size_t>(m_nSendLeft))
+            : 0;
     if (count < 0 && WouldBlock(errno)) {
         // Wait for the socket to become writable rather than trying again at once.
         m_nLastError = 0;
@@ -314,8 +325,7 @@ int CStreamSocket::OnWritable() {
 }
 
 void CStreamSocket::OnReadReady() {
-    char probe = 0;
-    const ssize_t count = ::recv(m_hSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    const ssize_t count = m_pTransport->Peek(m_hSocket);
     if (count > 0) {
         PostToSelf(m_hSocket, FD_READ);
     } else if (count == 0) {

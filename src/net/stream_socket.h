@@ -3,9 +3,11 @@
 #include "platform/window_message.h"
 
 #include <deque>
+#include <memory>
 #include <netinet/in.h>
 
 class QObject;
+class CSocketTransport;
 class CSocketWindow;
 
 constexpr int INVALID_SOCKET = -1;
@@ -28,38 +30,46 @@ constexpr WPARAM SOCK_CONNECTED = 6;
 constexpr WPARAM SOCK_CLOSED = 7;         // lParam: 0, or the error code of a reset or abort
 constexpr WPARAM SOCK_CONNECT_FAILED = 8; // lParam: the error code
 
+// The receive block of the control connection; a data connection asks for larger blocks.
 constexpr int RECEIVE_BLOCK_SIZE = 1023;
+
+// Results of the socket operations.
+enum SocketResult : int {
+    SOCKET_DONE = 0,
+    SOCKET_NO_RESOURCES = 1, // no hidden window, or no memory to queue
+    SOCKET_CALL_FAILED = 2,  // a socket call failed; its code is in m_nLastError
+    SOCKET_WRONG_STATE = 3,  // not allowed in the object's state
+};
 
 // The one TCP socket class: control connection, listening data port and data connection.
 // Non-blocking; readiness arrives as WM_SOCKET_EVENT at a hidden message target of the object,
 // which turns it into notifications posted to the owner.
 class CStreamSocket {
 public:
-    CStreamSocket(QObject* pParent, unsigned nNotifyMsg);
+    CStreamSocket(QObject* pParent, unsigned nNotifyMsg, int nBlockSize = RECEIVE_BLOCK_SIZE);
     ~CStreamSocket();
     CStreamSocket(const CStreamSocket&) = delete;
     CStreamSocket& operator=(const CStreamSocket&) = delete;
 
-    // Return codes of the operations: 0 done, 1 no hidden window or no memory, 2 a socket call
-    // failed (code in m_nLastError), 3 not allowed in the object's state.
-    int Open();
+    [[nodiscard]] SocketResult Open();
     // Listens on a port chosen by the system at bindAddr (network byte order).
-    int OpenListener(in_addr_t bindAddr = htonl(INADDR_ANY));
-    int Connect(const char* host, int port);
-    int Connect(const char* host, const char* port);
-    int ConnectAddr(const sockaddr_in& addr);
-    int Accept(CStreamSocket* other);
+    [[nodiscard]] SocketResult OpenListener(in_addr_t bindAddr = htonl(INADDR_ANY));
+    [[nodiscard]] SocketResult Connect(const char* host, int port);
+    [[nodiscard]] SocketResult Connect(const char* host, const char* port);
+    [[nodiscard]] SocketResult ConnectAddr(const sockaddr_in& addr);
+    // Takes a waiting connection into other, which keeps the peer's address in m_peerAddr.
+    [[nodiscard]] SocketResult Accept(CStreamSocket* other);
     // The buffer stays the caller's and must not change until SOCK_SENT or SOCK_SEND_FAILED.
-    int QueueSend(int length, const char* buffer);
+    [[nodiscard]] SocketResult QueueSend(int length, const char* buffer);
     // The oldest received block (malloc'ed, not zero-terminated, the caller frees it), or null.
     char* TakeReceived(int* length);
     // Names the connection this object holds now; a new one is named at every Open,
     // OpenListener and Accept. Every notification carries it as its source.
     std::uint64_t Id() const { return m_nId; }
-    int Close();
-    int CloseListener();
-    int GetPeerName(sockaddr_in* addr);
-    int GetSockName(sockaddr_in* addr);
+    SocketResult Close();
+    SocketResult CloseListener();
+    [[nodiscard]] SocketResult GetPeerName(sockaddr_in* addr);
+    [[nodiscard]] SocketResult GetSockName(sockaddr_in* addr);
 
     void OnSocketEvent(WPARAM wParam, LPARAM lParam);
     int OnReadable();
@@ -72,6 +82,7 @@ public:
 
     QObject* const m_pParent;
     const unsigned m_nNotifyMsg;
+    const int m_nBlockSize;
     int m_hSocket = INVALID_SOCKET;
     int m_hListenSocket = INVALID_SOCKET;
     sockaddr_in m_peerAddr{};
@@ -99,6 +110,7 @@ private:
     void TakeNewId();
 
     CSocketWindow* m_pWindow = nullptr;
+    std::unique_ptr<CSocketTransport> m_pTransport;
     std::deque<SendBuffer> m_sendQueue;
     std::deque<ReceivedBlock> m_recvQueue;
     const char* m_pSendPos = nullptr;

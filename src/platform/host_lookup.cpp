@@ -2,16 +2,72 @@
 
 #include "platform/socket_errors.h"
 
-#include <arpa/inet.h>
+#include <QCoreApplication>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <system_error>
+#include <thread>
 
-HostLookupResult FirstIPv4Address(const QHostInfo& info) {
-    if (info.error() == QHostInfo::HostNotFound)
-        return {false, 0, WSAHOST_NOT_FOUND};
-    if (info.error() != QHostInfo::NoError)
-        return {false, 0, WSANO_RECOVERY};
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return {true, htonl(address.toIPv4Address()), 0};
+struct CHostLookup::Shared {
+    explicit Shared(QObject* target) : m_pTarget(target) {}
+
+    std::mutex m_mutex;
+    QObject* m_pTarget; // null once the owner is gone
+};
+
+HostLookupResult LookUpHost(const std::string& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    const int error = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    HostLookupResult result;
+    if (error != 0) {
+        result.m_nError = SocketErrorFromAddrInfo(error);
+        return result;
     }
-    return {false, 0, WSANO_DATA};
+    result.m_strOfficialName = found->ai_canonname ? found->ai_canonname : name;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET)
+            result.m_ipv4Addresses.push_back(
+                reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
+    }
+    ::freeaddrinfo(found);
+    if (result.m_ipv4Addresses.empty())
+        result.m_nError = WSANO_DATA;
+    return result;
+}
+
+HostResolvedEvent::HostResolvedEvent(std::uint64_t id, HostLookupResult result)
+    : WindowMessageEvent(WM_HOST_RESOLVED, static_cast<WPARAM>(id),
+                         static_cast<LPARAM>(result.m_nError & 0xFFFF) << 16),
+      m_result(std::move(result)) {}
+
+CHostLookup::CHostLookup(QObject* target) : m_pShared(std::make_shared<Shared>(target)) {}
+
+CHostLookup::~CHostLookup() {
+    const std::lock_guard lock(m_pShared->m_mutex);
+    m_pShared->m_pTarget = nullptr;
+}
+
+std::uint64_t CHostLookup::Start(const std::string& name) {
+    const std::uint64_t id = ++m_nLastId;
+    const auto deliver = [shared = m_pShared, id](HostLookupResult result) {
+        const std::lock_guard lock(shared->m_mutex);
+        if (shared->m_pTarget)
+            QCoreApplication::postEvent(shared->m_pTarget,
+                                        new HostResolvedEvent(id, std::move(result)));
+    };
+    try {
+        // Detached: a lookup may block for as long as the resolver likes, and nobody waits
+        // for it; it only holds the shared state, never the target.
+        std::thread([deliver, name] { deliver(LookUpHost(name)); }).detach();
+    } catch (const std::system_error&) {
+        HostLookupResult failed;
+        failed.m_nError = WSANO_RECOVERY;
+        deliver(std::move(failed));
+    }
+    return id;
 }

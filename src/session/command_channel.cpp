@@ -7,8 +7,6 @@
 #include "platform/message_box.h"
 #include "platform/wait_cursor.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QListWidget>
 #include <cstdlib>
 
@@ -20,17 +18,13 @@ std::string VisibleCommand(const std::string& buffer) {
     return line.compare(0, 4, "PASS") == 0 ? std::string("PASS *****") : line;
 }
 
-// Counts the readers waiting on the control connection for as long as one runs.
-class CReaderCount {
-public:
-    explicit CReaderCount(int& count) : m_nCount(count) { ++m_nCount; }
-    ~CReaderCount() { --m_nCount; }
-    CReaderCount(const CReaderCount&) = delete;
-    CReaderCount& operator=(const CReaderCount&) = delete;
-
-private:
-    int& m_nCount;
-};
+// A reply line as the log shows it: a line cut short says so.
+QString ReplyLogText(const std::string& line, bool cut) {
+    QString text = LogTextFromBytes(line);
+    if (cut)
+        text += QStringLiteral(" [line cut: longer than %1 bytes]").arg(CReplyParser::MAX_LINE);
+    return text;
+}
 
 } // namespace
 
@@ -43,60 +37,70 @@ void CMainView::SendCommand(const char* command, const std::string& argument) {
     if (argument.find_first_of("\r\n") != std::string::npos) {
         // A line break would let the argument smuggle in a command of its own.
         AddLog(QStringLiteral("Command not sent: its argument contains a line break"));
-        m_bCommandRefused = true;
+        m_control.RefuseCommand();
         return;
     }
     if (!m_pControlSocket) {
-        m_bCommandRefused = true;
+        m_control.RefuseCommand();
         return;
     }
-    const std::string& line = m_commandsInFlight.emplace_back(command + argument + "\r\n");
-    m_pControlSocket->QueueSend(static_cast<int>(line.size()), line.data());
+    DiscardUnexpectedReplies();
+    const std::string& line = m_control.AddCommand(command + argument + "\r\n");
+    if (m_pControlSocket->QueueSend(static_cast<int>(line.size()), line.data()) != SOCKET_DONE)
+        m_control.RefuseCommand();
+}
+
+void CMainView::DiscardUnexpectedReplies() {
+    std::string line;
+    bool cut = false;
+    while (m_control.Replies().TakeLine(line, cut))
+        AddLog(ReplyLogText(line, cut) + QStringLiteral(" (unexpected reply)"));
+    m_control.Replies().StartReply();
 }
 
 bool CMainView::ReadReply() {
-    if (m_bCommandRefused) {
-        m_bCommandRefused = false;
+    if (m_control.TakeRefusal())
         return false;
-    }
     CWaitCursor waitCursor;
     CBusyScope busy(this);
-    const CReaderCount reader(m_nReaders);
-    const unsigned session = m_nControlSession;
-    m_replyParser.StartReply();
+    const CControlChannel::CReader reader(m_control);
+    CReplyParser& replies = m_control.Replies();
+    replies.StartReply();
     std::string line;
+    bool cut = false;
     for (;;) {
-        while (m_replyParser.TakeLine(line)) {
-            AddLog(LogTextFromBytes(line));
-            if (m_replyParser.EndsReply(line)) {
+        while (replies.TakeLine(line, cut)) {
+            AddLog(ReplyLogText(line, cut));
+            if (replies.EndsReply(line)) {
                 m_strReply = line;
                 return IsPositiveReply(line);
             }
         }
-        if (!WaitForControlData(session))
+        m_bControlData = false;
+        if (!m_control.WaitUntil([this] { return m_bControlData; }))
             return false;
-        TakeControlBlocks();
-    }
-}
-
-bool CMainView::WaitForControlData(unsigned session) {
-    for (;;) {
-        if (session != m_nControlSession || m_bQuitting || !m_pControlSocket)
-            return false;
-        if (m_bControlData)
-            return true;
-        if (m_bControlClosed)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
 void CMainView::TakeControlBlocks() {
-    m_bControlData = false;
     int length = 0;
-    while (char* block = m_pControlSocket->TakeReceived(&length)) {
-        m_replyParser.Append(std::string_view(block, static_cast<std::size_t>(length)));
+    while (m_pControlSocket) {
+        char* block = m_pControlSocket->TakeReceived(&length);
+        if (!block)
+            return;
+        const CReplyParser::Overflow overflow =
+            m_control.Replies().Append(std::string_view(block, static_cast<std::size_t>(length)));
         std::free(block);
+        if (overflow == CReplyParser::Overflow::None)
+            continue;
+        m_strStatus = overflow == CReplyParser::Overflow::EndlessLine
+                          ? QStringLiteral("Connection closed: the server sent a line longer "
+                                           "than 1 MiB")
+                          : QStringLiteral("Connection closed: the server sent more than 1 MiB "
+                                           "of replies that nobody asked for");
+        AddLog(m_strStatus);
+        UpdateStatusBar();
+        DropControlSocket();
     }
 }
 
@@ -109,6 +113,8 @@ void CMainView::OnControlNotify(WPARAM code, LPARAM lParam) {
         LogSentCommand(lParam, true);
         break;
     case SOCK_RECEIVED:
+        // Taken at once, so that what waits for a reader is bounded by the parser.
+        TakeControlBlocks();
         m_bControlData = true;
         break;
     case SOCK_RECV_ERROR:
@@ -125,33 +131,39 @@ void CMainView::OnControlNotify(WPARAM code, LPARAM lParam) {
         FailConnection(int(lParam));
         break;
     case SOCK_CLOSED:
-        m_bConnected = false;
-        m_bControlClosed = true;
-        if (lParam != 0) {
-            m_strStatus = QStringLiteral("Connection to the server lost");
-            LogWithError(m_strStatus, int(lParam));
-            UpdateStatusBar();
-        }
+        OnControlClosed(int(lParam));
         break;
     default:
         break;
     }
 }
 
-void CMainView::LogSentCommand(LPARAM buffer, bool failed) {
-    const auto* data = reinterpret_cast<const char*>(buffer);
-    for (auto it = m_commandsInFlight.begin(); it != m_commandsInFlight.end(); ++it) {
-        if (it->data() != data)
-            continue;
-        const QString line = LogTextFromBytes(VisibleCommand(*it));
-        m_commandsInFlight.erase(it);
-        if (!failed) {
-            AddLog(line);
-            return;
-        }
-        m_strStatus = QStringLiteral("Error sending data (%1)").arg(line);
+void CMainView::OnControlClosed(int error) {
+    m_bConnected = false;
+    m_control.MarkClosed();
+    if (error != 0) {
+        m_strStatus = QStringLiteral("Connection to the server lost");
+        LogWithError(m_strStatus, error);
+    } else if (m_bSessionOpen) {
+        m_strStatus = QStringLiteral("Connection closed by the server");
         AddLog(m_strStatus);
-        UpdateStatusBar();
+    } else {
         return;
     }
+    UpdateStatusBar();
+}
+
+void CMainView::LogSentCommand(LPARAM buffer, bool failed) {
+    const std::optional<std::string> command =
+        m_control.TakeCommand(reinterpret_cast<const char*>(buffer));
+    if (!command)
+        return;
+    const QString line = LogTextFromBytes(VisibleCommand(*command));
+    if (!failed) {
+        AddLog(line);
+        return;
+    }
+    m_strStatus = QStringLiteral("Error sending data (%1)").arg(line);
+    AddLog(m_strStatus);
+    UpdateStatusBar();
 }

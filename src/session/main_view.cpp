@@ -1,13 +1,10 @@
 #include "session/main_view.h"
 
-#include "platform/host_lookup.h"
-#include "platform/message_box.h"
 #include "platform/settings.h"
 #include "platform/socket_errors.h"
 #include "session/status_panes.h"
 
 #include <QDir>
-#include <QHostInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -36,7 +33,7 @@ void CMainView::OnInitialUpdate(CStatusPanes* statusBar) {
     DisableRemoteButtons();
     m_progress = statusBar->Progress();
     m_ftYearStart = LocalYearStart();
-    window()->setWindowTitle(QStringLiteral("Pelko v. 1.0"));
+    window()->setWindowTitle(MAIN_TITLE);
     CSettings settings;
     m_bBinary = settings.value(QStringLiteral("Options/Binary"), 1).toInt() != 0;
     m_bAuto = settings.value(QStringLiteral("Options/Auto"), 1).toInt() != 0;
@@ -63,19 +60,27 @@ void CMainView::StartWinSockSession() {
     } else {
         m_szLocalHost = name;
     }
-    QHostInfo::lookupHost(QString::fromStdString(m_szLocalHost), this,
-                          [this](const QHostInfo& info) { OnHostResolved(info); });
+    m_nLocalHostLookup = m_hostLookup.Start(m_szLocalHost);
 }
 
-void CMainView::OnHostResolved(const QHostInfo& info) {
-    const HostLookupResult found = FirstIPv4Address(info);
-    if (!found.m_bFound) {
+void CMainView::OnHostResolved(const HostResolvedEvent& resolved) {
+    // Only the latest lookup of each kind counts.
+    if (resolved.m_wParam == m_nLocalHostLookup)
+        OnLocalHostResolved(resolved.m_result);
+    else if (resolved.m_wParam == m_nServerLookup)
+        OnServerResolved(resolved.m_result);
+}
+
+void CMainView::OnLocalHostResolved(const HostLookupResult& result) {
+    if (result.m_nError != 0) {
         m_strStatus = QStringLiteral("Local Host lookup failed");
-        LogWithError(m_strStatus, found.m_nError);
+        LogWithError(m_strStatus, result.m_nError);
     } else {
-        m_dwLocalAddr = found.m_dwAddress;
-        const QString name = info.hostName();
-        const QString address = QHostAddress(ntohl(found.m_dwAddress)).toString();
+        m_dwLocalAddr = result.m_ipv4Addresses.front();
+        const QString name = QString::fromStdString(result.m_strOfficialName);
+        char dotted[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &m_dwLocalAddr, dotted, sizeof(dotted));
+        const QString address = QString::fromLatin1(dotted);
         AddLog(QStringLiteral("Local Host name:  %1              Local IP address: %2")
                    .arg(name, address));
         m_strStatus = QStringLiteral("  %1   %2").arg(name, address);
@@ -87,7 +92,10 @@ bool CMainView::event(QEvent* e) {
     if (e->type() != WindowMessageEvent::EventType())
         return QWidget::event(e);
     const auto* message = static_cast<WindowMessageEvent*>(e);
-    OnMessage(message->m_nMsg, message->m_wParam, message->m_lParam, message->m_nSource);
+    if (message->m_nMsg == WM_HOST_RESOLVED)
+        OnHostResolved(*static_cast<const HostResolvedEvent*>(message));
+    else
+        OnMessage(message->m_nMsg, message->m_wParam, message->m_lParam, message->m_nSource);
     UpdateStatusBarSoon();
     return true;
 }
@@ -184,6 +192,7 @@ void CMainView::WriteOptions() const {
 
 void CMainView::RequestQuit() {
     m_bQuitting = true;
+    m_control.Quit();
 }
 
 CBusyScope::CBusyScope(CMainView* view) : m_pView(view) {
@@ -199,8 +208,7 @@ int CMainView::CreateControlSocket() {
     DropControlSocket();
     m_pControlSocket = new CStreamSocket(this, WM_CONTROL_NOTIFY);
     m_bControlData = false;
-    m_bControlClosed = false;
-    m_replyParser.Clear();
+    m_control.Begin();
     return m_pControlSocket->Open();
 }
 
@@ -209,7 +217,7 @@ void CMainView::DropControlSocket() {
         m_pControlSocket->Close();
         delete m_pControlSocket;
         m_pControlSocket = nullptr;
-        ++m_nControlSession;
+        m_control.End();
     }
     m_bConnected = false;
 }

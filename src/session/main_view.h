@@ -4,8 +4,9 @@
 #include "filelist/file_list_model.h"
 #include "net/stream_socket.h"
 #include "net/winsock.h"
+#include "platform/host_lookup.h"
 #include "platform/window_message.h"
-#include "session/reply_parser.h"
+#include "session/control_channel.h"
 #include "transfer/listing_parser.h"
 
 #include <QBasicTimer>
@@ -21,12 +22,14 @@ class CStatusPanes;
 class QAbstractButton;
 class QComboBox;
 class QGroupBox;
-class QHostInfo;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
 
 constexpr int TIMER_START = 1;
+
+// The window title; a session adds " - <profile>".
+inline const QString MAIN_TITLE = QStringLiteral("Pelko v. 1.0");
 
 // The program's only view and the owner of all session state: the local list on the left,
 // the remote list on the right, the log underneath.
@@ -157,12 +160,22 @@ private:
     void StartConnection();
     void FailConnection(int error);
     void OnControlConnected();
+    // Greeting, USER, PASS (unless USER was enough) and CWD; false at the first failure.
+    bool LogIn();
+    void ConnectControlSocket(std::uint32_t address);
     void StartWinSockSession();
-    void OnHostResolved(const QHostInfo& info);
+    void OnHostResolved(const HostResolvedEvent& resolved);
+    void OnLocalHostResolved(const HostLookupResult& result);
+    void OnServerResolved(const HostLookupResult& result);
+    // Takes the control socket's received blocks into the reply parser; ends a connection whose
+    // server sends more than the parser keeps.
+    void TakeControlBlocks();
+    // Logs replies that arrived although no command asked for them, and drops them, so that
+    // the next reply read answers the next command.
+    void DiscardUnexpectedReplies();
     void OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam, std::uint64_t source);
     void LogSentCommand(LPARAM buffer, bool failed);
-    bool WaitForControlData(unsigned session);
-    void TakeControlBlocks();
+    void OnControlClosed(int error);
     void WriteOptions() const;
     void RecordLocalDirectory(const QString& dir);
     // The directory the local list shows: the selected entry of the local directory box.
@@ -173,17 +186,14 @@ private:
     QBasicTimer m_startTimer;
     bool m_bStatusUpdateQueued = false;
     int m_nBusyDepth = 0;
-    int m_nReaders = 0;
 
-    // Command lines queued on the control socket, kept until the socket reports them sent or
-    // failed: a command formatted while another is still queued must not overwrite its buffer.
-    std::list<std::string> m_commandsInFlight;
-    bool m_bCommandRefused = false;
-    bool m_bControlClosed = false;
-    // Counts the control connections dropped so far, so that a reader notices that its
-    // connection was replaced while it waited.
-    unsigned m_nControlSession = 0;
-    CReplyParser m_replyParser;
+    CControlChannel m_control;
+    CHostLookup m_hostLookup{this};
+    std::uint64_t m_nLocalHostLookup = 0;
+    // The lookup of the server's name, and the connection it is for.
+    std::uint64_t m_nServerLookup = 0;
+    std::uint64_t m_nServerLookupConnection = 0;
+    std::uint16_t m_nServerPort = 0;
 };
 
 // Marks a handler that may wait for the server: while one runs, the window does not close

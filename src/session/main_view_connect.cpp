@@ -2,7 +2,6 @@
 
 #include "session/main_view.h"
 
-#include "platform/host_lookup.h"
 #include "platform/socket_errors.h"
 #include "platform/wait_cursor.h"
 #include "profiles/connect_dialog.h"
@@ -10,13 +9,17 @@
 #include "session/host_address.h"
 
 #include <QComboBox>
-#include <QHostInfo>
 #include <QPushButton>
 #include <arpa/inet.h>
 
 namespace {
 
-const QString TITLE = QStringLiteral("Pelko v. 1.0");
+// How long Close lets a queued QUIT go out before it closes the connection under it.
+constexpr int QUIT_FLUSH_MS = 1000;
+
+bool ReplyCodeIs(const std::string& reply, const char* code) {
+    return reply.compare(0, 3, code) == 0;
+}
 
 } // namespace
 
@@ -47,8 +50,10 @@ void CMainView::OpenSession() {
     m_strLocalDir = m_strProfileLocalDir;
     RefreshLocalList();
     UpdateStatusBar();
-    window()->setWindowTitle(TITLE + QStringLiteral(" - ") + profile.m_strProfile);
-    if (!m_pControlSocket && CreateControlSocket() != 0) {
+    window()->setWindowTitle(MAIN_TITLE + QStringLiteral(" - ") + profile.m_strProfile);
+    // A connection left over from the previous session (still closing, or closed by the
+    // server) is never reused: the new session gets a connection of its own.
+    if (CreateControlSocket() != SOCKET_DONE) {
         m_strStatus = QStringLiteral("Couldn't create the stream socket");
         AddLog(m_strStatus);
         m_pConnect->setText(QStringLiteral("Connect"));
@@ -65,31 +70,35 @@ void CMainView::StartConnection() {
         FailConnection(WSAEINVAL); // a port that is no port number
         return;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(target->m_nPort));
-    address.sin_addr.s_addr = ::inet_addr(target->m_strHost.c_str());
-    if (address.sin_addr.s_addr != INADDR_NONE) {
-        if (m_pControlSocket->ConnectAddr(address) != 0)
-            FailConnection(m_pControlSocket->m_nLastError);
+    m_nServerPort = static_cast<std::uint16_t>(target->m_nPort);
+    in_addr literal{};
+    if (::inet_pton(AF_INET, target->m_strHost.c_str(), &literal) == 1) {
+        ConnectControlSocket(literal.s_addr);
         return;
     }
     // A name is looked up without freezing the window; the answer counts only for the
     // connection that asked.
-    const std::uint64_t connection = m_pControlSocket->Id();
-    QHostInfo::lookupHost(QString::fromStdString(target->m_strHost), this,
-                          [this, connection, address](const QHostInfo& info) mutable {
-                              if (!m_pControlSocket || m_pControlSocket->Id() != connection)
-                                  return;
-                              const HostLookupResult found = FirstIPv4Address(info);
-                              if (!found.m_bFound) {
-                                  FailConnection(found.m_nError);
-                                  return;
-                              }
-                              address.sin_addr.s_addr = found.m_dwAddress;
-                              if (m_pControlSocket->ConnectAddr(address) != 0)
-                                  FailConnection(m_pControlSocket->m_nLastError);
-                          });
+    m_nServerLookupConnection = m_pControlSocket->Id();
+    m_nServerLookup = m_hostLookup.Start(target->m_strHost);
+}
+
+void CMainView::OnServerResolved(const HostLookupResult& result) {
+    if (!m_pControlSocket || m_pControlSocket->Id() != m_nServerLookupConnection)
+        return;
+    if (result.m_nError != 0) {
+        FailConnection(result.m_nError);
+        return;
+    }
+    ConnectControlSocket(result.m_ipv4Addresses.front());
+}
+
+void CMainView::ConnectControlSocket(std::uint32_t address) {
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(m_nServerPort);
+    peer.sin_addr.s_addr = address;
+    if (m_pControlSocket->ConnectAddr(peer) != SOCKET_DONE)
+        FailConnection(m_pControlSocket->m_nLastError);
 }
 
 void CMainView::FailConnection(int error) {
@@ -98,7 +107,7 @@ void CMainView::FailConnection(int error) {
     m_pConnect->setText(QStringLiteral("Connect"));
     m_bSessionOpen = false;
     DropControlSocket();
-    window()->setWindowTitle(TITLE);
+    window()->setWindowTitle(MAIN_TITLE);
     UpdateStatusBar();
 }
 
@@ -108,18 +117,34 @@ void CMainView::OnControlConnected() {
     m_bConnected = true;
     m_strStatus = QStringLiteral("Connected to server");
     UpdateStatusBar();
-    const unsigned session = m_nControlSession;
+    const unsigned session = m_control.Session();
+    if (!LogIn()) {
+        // A reply that never came because the user closed the session leaves the next
+        // session's connection alone.
+        if (session == m_control.Session())
+            DropControlSocket();
+    }
+}
+
+bool CMainView::LogIn() {
     const auto step = [this](const char* command, const QString& argument) {
         SendCommand(command, argument.toStdString());
         return ReadReply();
     };
-    if (!ReadReply() || !step("USER ", m_strUser) || !step("PASS ", m_strPass) ||
-        !step("CWD ", m_strRemoteDir)) {
-        // A reply that never came because the user closed the session leaves the next
-        // session's connection alone.
-        if (session == m_nControlSession)
-            DropControlSocket();
+    if (!ReadReply())
+        return false;
+    const bool userAccepted = step("USER ", m_strUser);
+    if (ReplyCodeIs(m_strReply, "332")) {
+        AddLog(QStringLiteral("Login failed: the server asks for an account, which Pelko does "
+                              "not support"));
+        return false;
     }
+    if (!userAccepted)
+        return false;
+    // A server that needs no password says so with 230; the password is not sent then.
+    if (!ReplyCodeIs(m_strReply, "230") && !step("PASS ", m_strPass))
+        return false;
+    return step("CWD ", m_strRemoteDir);
 }
 
 void CMainView::CloseSession() {
@@ -131,13 +156,20 @@ void CMainView::CloseSession() {
     DisableRemoteButtons();
     if (!m_pControlSocket)
         return;
-    window()->setWindowTitle(TITLE);
+    window()->setWindowTitle(MAIN_TITLE);
+    const unsigned session = m_control.Session();
     // A reader already waiting means the server is not answering: its QUIT answer would not
     // come either, so the connection is just closed.
-    if (m_bConnected && m_nReaders == 0) {
+    if (m_bConnected && !m_control.HasReaders()) {
         SendCommand("QUIT", "");
         ReadReply();
+        // The QUIT line may still be queued (a stray reply ended the read early): let it out.
+        if (session == m_control.Session())
+            m_control.WaitUntil([this] { return !m_control.HasCommandsInFlight(); }, QUIT_FLUSH_MS);
     }
+    // A Connect pressed while QUIT was awaited has already replaced this connection.
+    if (session != m_control.Session())
+        return;
     DropControlSocket();
     m_strStatus = QStringLiteral("Disconnected");
 }

@@ -1,24 +1,57 @@
 #include "reply_parser.h"
 
-void CReplyParser::Append(std::string_view bytes) {
-    m_strPending.append(bytes);
+#include <algorithm>
+
+namespace {
+
+// What a stored line costs beyond its text, so that a flood of empty lines is bounded too.
+constexpr std::size_t LINE_CHARGE = 32;
+
+} // namespace
+
+CReplyParser::Overflow CReplyParser::Append(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, end);
+        const std::size_t room = MAX_LINE - std::min(MAX_LINE, m_strPartial.size());
+        m_strPartial.append(piece.substr(0, room));
+        m_nPartialSeen += piece.size();
+        if (m_nPartialSeen > MAX_UNREAD)
+            return Overflow::EndlessLine;
+        if (end == std::string_view::npos)
+            break;
+        EndPartialLine();
+        if (m_nUnread > MAX_UNREAD)
+            return Overflow::TooMuchUnread;
+        bytes.remove_prefix(end + 1);
+    }
+    return Overflow::None;
+}
+
+void CReplyParser::EndPartialLine() {
+    const bool cut = m_nPartialSeen > m_strPartial.size();
+    if (!cut && !m_strPartial.empty() && m_strPartial.back() == '\r')
+        m_strPartial.pop_back();
+    m_nUnread += m_strPartial.size() + LINE_CHARGE;
+    m_lines.push_back({std::move(m_strPartial), cut});
+    m_strPartial.clear();
+    m_nPartialSeen = 0;
+}
+
+bool CReplyParser::TakeLine(std::string& line, bool& cut) {
+    if (m_lines.empty())
+        return false;
+    Line& next = m_lines.front();
+    m_nUnread -= next.m_strText.size() + LINE_CHARGE;
+    line = std::move(next.m_strText);
+    cut = next.m_bCut;
+    m_lines.pop_front();
+    return true;
 }
 
 bool CReplyParser::TakeLine(std::string& line) {
-    // m_nScanned remembers how far a previous call looked, so that a long line arriving in many
-    // blocks is not scanned again from its start for every block.
-    const std::size_t end = m_strPending.find('\n', m_nScanned);
-    if (end == std::string::npos) {
-        m_nScanned = m_strPending.size();
-        return false;
-    }
-    std::size_t lineLength = end;
-    if (lineLength > 0 && m_strPending[lineLength - 1] == '\r')
-        --lineLength;
-    line.assign(m_strPending, 0, lineLength);
-    m_strPending.erase(0, end + 1);
-    m_nScanned = 0;
-    return true;
+    bool cut = false;
+    return TakeLine(line, cut);
 }
 
 bool CReplyParser::EndsReply(const std::string& line) {
@@ -37,8 +70,10 @@ bool CReplyParser::EndsReply(const std::string& line) {
 }
 
 void CReplyParser::Clear() {
-    m_strPending.clear();
-    m_nScanned = 0;
+    m_lines.clear();
+    m_nUnread = 0;
+    m_strPartial.clear();
+    m_nPartialSeen = 0;
     m_strMultiLineCode.clear();
 }
 

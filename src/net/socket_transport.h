@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+// How bytes cross a connected socket. The plain form is TCP itself; an encrypting transport
+// can take its place without the socket's callers noticing.
+class CSocketTransport {
+public:
+    virtual ~CSocketTransport() = default;
+
+    // As recv: the count taken, 0 at end of stream, -1 with errno set.
+    virtual ssize_t Receive(int fd, char* buffer, std::size_t length);
+    // As send: the count written, -1 with errno set.
+    virtual ssize_t Send(int fd, const char* buffer, std::size_t length);
+    // Whether data waits without taking it: 1 data, 0 end of stream, -1 with errno set.
+    virtual ssize_t Peek(int fd);
+};
