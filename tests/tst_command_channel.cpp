@@ -1,4 +1,5 @@
 #include "loopback_peer.h"
+#include "when.h"
 
 #include "platform/message_box.h"
 #include "session/main_view.h"
@@ -17,15 +18,36 @@ void ConnectView(CMainView& view, const LoopbackPeer& peer) {
     QCOMPARE(view.m_pControlSocket->m_nLastError, 0);
 }
 
-// Sends each chunk as a write of its own, a little apart, so that each arrives as a block.
-std::function<void(int)> SendChunks(QStringList chunks) {
-    return [chunks](int fd) {
-        for (const QString& chunk : chunks) {
-            LoopbackPeer::Send(fd, chunk.toStdString());
-            LoopbackPeer::Pause(40);
-        }
+// Sends the text in one write, then waits for the client to close.
+std::function<void(int)> SendText(std::string text) {
+    return [text](int fd) {
+        LoopbackPeer::Send(fd, text);
         LoopbackPeer::ReadToEnd(fd);
     };
+}
+
+// What the reader of one reply makes of exact received blocks: the lines it takes and logs,
+// and the reply's last line, or nothing while the reply is incomplete.
+struct ParsedReply {
+    QStringList lines;
+    std::optional<std::string> last;
+};
+
+ParsedReply ParseReply(const QStringList& blocks) {
+    CReplyParser parser;
+    ParsedReply parsed;
+    std::string line;
+    for (const QString& block : blocks) {
+        const std::string bytes = block.toStdString();
+        if (parser.Append(bytes) != CReplyParser::Overflow::None)
+            return parsed;
+        while (!parsed.last && parser.TakeLine(line)) {
+            parsed.lines << QString::fromStdString(line);
+            if (parser.EndsReply(line))
+                parsed.last = line;
+        }
+    }
+    return parsed;
 }
 
 } // namespace
@@ -35,7 +57,13 @@ class TestCommandChannel : public QObject {
 private slots:
     void readsOneReply_data();
     void readsOneReply();
+    void readsReplyThroughSocket();
     void keepsTextAfterReplyForNextRead();
+    void boundsWhatTheServerSends_data();
+    void boundsWhatTheServerSends();
+    void cutsLongLineInLog();
+    void endsConnectionFloodedWithoutLineEnd();
+    void logsAndDropsUnexpectedReplies();
     void readsReplyFromQuickBlocks();
     void peerClosingEndsWait();
     void resetEndsWaitAndIsLogged();
@@ -87,9 +115,6 @@ void TestCommandChannel::readsOneReply_data() {
         << QStringList{"220-a", "220-b", "220-c", "220 d"} << true << "220 d";
     QTest::newRow("bare line feeds")
         << QStringList{"220-x\n220 y\n"} << QStringList{"220-x", "220 y"} << true << "220 y";
-    QTest::newRow("control characters escaped")
-        << QStringList{"220 a\x1b[2Jb\tc%s\r\n"} << QStringList{"220 a\\x1b[2Jb\\x09c%s"} << true
-        << "220 a\x1b[2Jb\tc%s";
 }
 
 void TestCommandChannel::readsOneReply() {
@@ -97,19 +122,27 @@ void TestCommandChannel::readsOneReply() {
     QFETCH(QStringList, logged);
     QFETCH(bool, positive);
     QFETCH(QString, reply);
+    const ParsedReply parsed = ParseReply(chunks);
+    QCOMPARE(parsed.lines, logged);
+    QVERIFY(parsed.last.has_value());
+    QCOMPARE(QString::fromStdString(*parsed.last), reply);
+    QCOMPARE(IsPositiveReply(*parsed.last), positive);
+}
+
+void TestCommandChannel::readsReplyThroughSocket() {
     LoopbackPeer peer;
-    peer.Run(SendChunks(chunks));
+    peer.Run(SendText("220-Welcome\r\n220-\x1b[2J\r\n220 Ready\r\n"));
     CMainView view;
     ConnectView(view, peer);
-    QCOMPARE(view.ReadReply(), positive);
-    QCOMPARE(LogLines(&view), logged);
-    QCOMPARE(QString::fromStdString(view.m_strReply), reply);
+    QVERIFY(view.ReadReply());
+    QCOMPARE(LogLines(&view), (QStringList{"220-Welcome", "220-\\x1b[2J", "220 Ready"}));
+    QCOMPARE(view.m_strReply, std::string("220 Ready"));
     view.DropControlSocket();
 }
 
 void TestCommandChannel::keepsTextAfterReplyForNextRead() {
     LoopbackPeer peer;
-    peer.Run(SendChunks({"150 Opening data connection\r\n226 Transfer complete\r\n"}));
+    peer.Run(SendText("150 Opening data connection\r\n226 Transfer complete\r\n"));
     CMainView view;
     ConnectView(view, peer);
     QVERIFY(view.ReadReply());
@@ -137,10 +170,7 @@ void TestCommandChannel::readsReplyFromQuickBlocks() {
 
 void TestCommandChannel::peerClosingEndsWait() {
     LoopbackPeer peer;
-    peer.Run([](int fd) {
-        LoopbackPeer::Send(fd, "220-Welcome\r\n");
-        LoopbackPeer::Pause(50);
-    });
+    peer.Run([](int fd) { LoopbackPeer::Send(fd, "220-Welcome\r\n"); });
     CMainView view;
     ConnectView(view, peer);
     QVERIFY(!view.ReadReply());
@@ -155,12 +185,14 @@ void TestCommandChannel::resetEndsWaitAndIsLogged() {
     LoopbackPeer peer;
     peer.Run([](int fd) {
         LoopbackPeer::Send(fd, "220-Welcome\r\n");
-        LoopbackPeer::Pause(50);
+        LoopbackPeer::ReadLine(fd); // the client has read the line: now reset
         const linger abort{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
     });
     CMainView view;
     ConnectView(view, peer);
+    When poke([&view] { return LogLines(&view).contains("220-Welcome"); },
+              [&view] { view.m_pControlSocket->QueueSend(6, "NOOP\r\n"); });
     QVERIFY(!view.ReadReply());
     QCOMPARE(LogLines(&view),
              (QStringList{"220-Welcome",
@@ -226,10 +258,124 @@ void TestCommandChannel::refusesArgumentWithLineBreak() {
     QVERIFY(!view.ReadReply());
     QCOMPARE(LogLines(&view), QStringList{"Command not sent: its argument contains a line break"});
     view.SendCommand("NOOP", "");
-    QTest::qWait(50);
+    QTRY_VERIFY(LogLines(&view).contains("NOOP"));
     view.DropControlSocket();
     peer.Join();
     QCOMPARE(received, std::string("NOOP\r\n"));
+}
+
+void TestCommandChannel::boundsWhatTheServerSends_data() {
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<int>("overflow");
+    QTest::addColumn<int>("linesKept");
+    QTest::addColumn<int>("firstLineLength");
+    QTest::addColumn<bool>("firstLineCut");
+    const auto overflow = [](CReplyParser::Overflow o) { return static_cast<int>(o); };
+    QTest::newRow("line just at the limit")
+        << std::string(8192, 'x') + "\r\n"
+        << 1000 << overflow(CReplyParser::Overflow::None) << 1 << 8192 << false;
+    QTest::newRow("200,000-character line")
+        << "220 " + std::string(200000, 'y') + "\r\n220 next\r\n"
+        << 4096 << overflow(CReplyParser::Overflow::None) << 2 << 8192 << true;
+    QTest::newRow("50 MiB without a line end")
+        << std::string(50u << 20, 'z') << 65536 << overflow(CReplyParser::Overflow::EndlessLine)
+        << 0 << 0 << false;
+    std::string flood;
+    for (int i = 0; i < 100000; ++i)
+        flood += "226 done\r\n";
+    QTest::newRow("flood of short replies")
+        << flood << 65536 << overflow(CReplyParser::Overflow::TooMuchUnread) << -1 << 8 << false;
+}
+
+void TestCommandChannel::boundsWhatTheServerSends() {
+    QFETCH(std::string, text);
+    QFETCH(int, blockSize);
+    QFETCH(int, overflow);
+    QFETCH(int, linesKept);
+    QFETCH(int, firstLineLength);
+    QFETCH(bool, firstLineCut);
+    CReplyParser parser;
+    CReplyParser::Overflow result = CReplyParser::Overflow::None;
+    std::size_t largest = 0;
+    for (std::size_t at = 0; at < text.size() && result == CReplyParser::Overflow::None;
+         at += std::size_t(blockSize)) {
+        result = parser.Append(std::string_view(text).substr(at, std::size_t(blockSize)));
+        largest = std::max(largest, parser.BufferedSize());
+    }
+    QCOMPARE(static_cast<int>(result), overflow);
+    // What is kept never grows with what the server sends.
+    QVERIFY(largest <= CReplyParser::MAX_UNREAD + CReplyParser::MAX_LINE + 64);
+    std::string line;
+    bool cut = false;
+    int lines = 0;
+    while (parser.TakeLine(line, cut)) {
+        if (lines == 0) {
+            QCOMPARE(int(line.size()), firstLineLength);
+            QCOMPARE(cut, firstLineCut);
+        }
+        ++lines;
+    }
+    if (linesKept >= 0)
+        QCOMPARE(lines, linesKept);
+}
+
+void TestCommandChannel::cutsLongLineInLog() {
+    LoopbackPeer peer;
+    peer.Run(SendText("220 " + std::string(200000, 'y') + "\r\n"));
+    CMainView view;
+    ConnectView(view, peer);
+    QVERIFY(view.ReadReply());
+    const QStringList log = LogLines(&view);
+    QCOMPARE(log.size(), 1);
+    QVERIFY(log.first().startsWith("220 yyy"));
+    QVERIFY(log.first().endsWith(" [line cut: longer than 8192 bytes]"));
+    QCOMPARE(view.m_strReply.size(), std::size_t(8192));
+    view.DropControlSocket();
+}
+
+void TestCommandChannel::endsConnectionFloodedWithoutLineEnd() {
+    std::size_t sent = 0;
+    LoopbackPeer peer;
+    peer.Run([&sent](int fd) {
+        const std::string block(1 << 16, 'z');
+        // Stops once the client has closed: the send then fails.
+        while (sent < (std::size_t(50) << 20) &&
+               ::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0)
+            sent += block.size();
+    });
+    CMainView view;
+    ConnectView(view, peer);
+    QVERIFY(!view.ReadReply());
+    QVERIFY(view.m_pControlSocket == nullptr);
+    QCOMPARE(LogLines(&view),
+             QStringList{"Connection closed: the server sent a line longer than 1 MiB"});
+    peer.Join();
+    QVERIFY(sent < (std::size_t(50) << 20));
+}
+
+void TestCommandChannel::logsAndDropsUnexpectedReplies() {
+    std::string received;
+    LoopbackPeer peer;
+    peer.Run([&received](int fd) {
+        LoopbackPeer::Send(fd, "230 In\r\n226 done\r\n226-stray\r\n226 done\r\n");
+        received = LoopbackPeer::ReadLine(fd);
+        LoopbackPeer::Send(fd, "250 Changed\r\n");
+        LoopbackPeer::ReadToEnd(fd);
+    });
+    CMainView view;
+    ConnectView(view, peer);
+    QVERIFY(view.ReadReply());
+    QTRY_VERIFY(view.m_bControlData);
+    view.SendCommand("CWD ", "/");
+    QVERIFY(view.ReadReply());
+    QCOMPARE(view.m_strReply, std::string("250 Changed"));
+    QCOMPARE(LogLines(&view),
+             (QStringList{"230 In", "226 done (unexpected reply)", "226-stray (unexpected reply)",
+                          "226 done (unexpected reply)", "CWD /", "250 Changed"}));
+    view.DropControlSocket();
+    peer.Join();
+    QCOMPARE(received, std::string("CWD /\r\n"));
 }
 
 QTEST_MAIN(TestCommandChannel)

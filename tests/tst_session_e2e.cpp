@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <sys/socket.h>
 
 namespace {
 
@@ -77,6 +79,12 @@ private slots:
     void serverClosingLeavesSessionOpenUntilClose();
     void closeDuringWaitEndsTheWait();
     void exitDuringWaitClosesAfterUnwinding();
+    void connectDuringQuitWaitUsesNewConnection();
+    void serverClosingDuringLoginIsReported_data();
+    void serverClosingDuringLoginIsReported();
+    void loginFollowsTheAnswerToUser_data();
+    void loginFollowsTheAnswerToUser();
+    void strayRepliesDoNotShiftLaterReplies();
 
 private:
     QTemporaryDir* m_pLocal = nullptr;
@@ -137,7 +145,7 @@ void TestSessionEndToEnd::wrongPasswordDropsTheConnection() {
     QVERIFY(!view->m_bConnected);
     view->m_pConnect->click();
     QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
-    QTest::qWait(100);
+    QTRY_COMPARE(server.Disconnects(), 1);
     QCOMPARE(server.Commands(), (QStringList{"USER tester", "PASS wrong"}));
 }
 
@@ -192,7 +200,8 @@ void TestSessionEndToEnd::refusedPortReturnsToIdle() {
 
 void TestSessionEndToEnd::unknownHostReturnsToIdle() {
     ConnectDialogDriver driver(
-        Confirm({"Nowhere", "no-such-host.invalid", "u", "p", "/", m_pLocal->path()}));
+        // A label longer than 63 bytes fails in the resolver itself, with no name server asked.
+        Confirm({"Nowhere", QString(64, 'a') + ".invalid", "u", "p", "/", m_pLocal->path()}));
     CMainFrame frame;
     CMainView* view = frame.View();
     QTRY_VERIFY_WITH_TIMEOUT(LogHas(view, "Couldn't connect to the server ( WinSock error 110"),
@@ -203,7 +212,11 @@ void TestSessionEndToEnd::unknownHostReturnsToIdle() {
 
 void TestSessionEndToEnd::serverClosingLeavesSessionOpenUntilClose() {
     LoopbackPeer peer;
-    peer.Run(LoginThen([](int) {}));
+    std::string afterClose = "not read";
+    peer.Run(LoginThen([&afterClose](int fd) {
+        ::shutdown(fd, SHUT_WR);
+        afterClose = LoopbackPeer::ReadToEnd(fd);
+    }));
     ConnectDialogDriver driver(Confirm(
         {"Short", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
     CMainFrame frame;
@@ -212,10 +225,14 @@ void TestSessionEndToEnd::serverClosingLeavesSessionOpenUntilClose() {
     QTRY_VERIFY(!view->m_bConnected);
     QVERIFY(view->m_pControlSocket != nullptr);
     QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
+    QVERIFY(LogLines(view).contains("Connection closed by the server"));
+    QTRY_COMPARE(frame.StatusPanes()->PaneText(0),
+                 QStringLiteral("Connection closed by the server"));
     view->m_pConnect->click();
-    QVERIFY(!LogLines(view).contains("QUIT"));
     QVERIFY(view->m_pControlSocket == nullptr);
     QTRY_COMPARE(frame.StatusPanes()->PaneText(0), QStringLiteral("Disconnected"));
+    peer.Join();
+    QCOMPARE(afterClose, std::string()); // no QUIT
 }
 
 void TestSessionEndToEnd::closeDuringWaitEndsTheWait() {
@@ -246,10 +263,11 @@ void TestSessionEndToEnd::closeDuringWaitEndsTheWait() {
 }
 
 void TestSessionEndToEnd::exitDuringWaitClosesAfterUnwinding() {
+    std::string received;
     LoopbackPeer peer;
-    peer.Run([](int fd) {
+    peer.Run([&received](int fd) {
         LoopbackPeer::Send(fd, "220 Slow server\r\n");
-        LoopbackPeer::ReadToEnd(fd);
+        received = LoopbackPeer::ReadToEnd(fd);
     });
     ConnectDialogDriver driver(Confirm(
         {"Slow", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
@@ -261,6 +279,152 @@ void TestSessionEndToEnd::exitDuringWaitClosesAfterUnwinding() {
               [frame] { frame->View()->m_pExit->click(); });
     QTRY_VERIFY(exit.Done());
     QTRY_VERIFY(alive.isNull());
+    peer.Join();
+    QCOMPARE(received, std::string("USER u\r\n")); // no QUIT on an open connection at Exit
+}
+
+void TestSessionEndToEnd::connectDuringQuitWaitUsesNewConnection() {
+    std::string firstAfterQuit = "not read";
+    std::string secondReceived;
+    std::atomic<bool> secondLoggedIn{false};
+    LoopbackPeer peer;
+    peer.RunEach({LoginThen([&firstAfterQuit, &secondLoggedIn](int fd) {
+                      LoopbackPeer::ReadLine(fd); // QUIT, answered only once the new session is in
+                      while (!secondLoggedIn)
+                          LoopbackPeer::Pause(5);
+                      LoopbackPeer::Send(fd, "221 Bye\r\n");
+                      firstAfterQuit = LoopbackPeer::ReadToEnd(fd);
+                  }),
+                  LoginThen([&secondReceived, &secondLoggedIn](int fd) {
+                      secondLoggedIn = true;
+                      secondReceived = LoopbackPeer::ReadLine(fd);
+                      LoopbackPeer::Send(fd, "221 Bye\r\n");
+                      LoopbackPeer::ReadToEnd(fd);
+                  })});
+    int dialogs = 0;
+    ConnectDialogDriver driver([&](CConnectDlg* dialog) {
+        ++dialogs;
+        Confirm({"Twice", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/",
+                 m_pLocal->path()})(dialog);
+    });
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY(LogHas(view, "250 Changed"));
+    std::uint64_t firstConnection = view->m_pControlSocket->Id();
+    // Close, and while its QUIT is awaited, Connect again.
+    When reconnect([view] { return LogLines(view).contains("QUIT"); },
+                   [view] { view->m_pConnect->click(); });
+    view->m_pConnect->click();
+    QVERIFY(reconnect.Done());
+    QCOMPARE(dialogs, 2);
+    QTRY_COMPARE(LogLines(view).filter("250 Changed").size(), 2);
+    QVERIFY(view->m_pControlSocket != nullptr);
+    QVERIFY(view->m_pControlSocket->Id() != firstConnection);
+    QVERIFY(view->m_bConnected);
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
+    QVERIFY(!view->IsBusy());
+    view->m_pConnect->click();
+    peer.Join();
+    QCOMPARE(firstAfterQuit, std::string());
+    QCOMPARE(secondReceived, std::string("QUIT\r\n"));
+}
+
+void TestSessionEndToEnd::serverClosingDuringLoginIsReported_data() {
+    QTest::addColumn<QStringList>("replies");
+    QTest::newRow("after the greeting") << QStringList{};
+    QTest::newRow("after 331") << QStringList{"331 Password\r\n"};
+}
+
+void TestSessionEndToEnd::serverClosingDuringLoginIsReported() {
+    QFETCH(QStringList, replies);
+    LoopbackPeer peer;
+    peer.Run([replies](int fd) {
+        LoopbackPeer::Send(fd, "220 Ready\r\n");
+        for (const QString& reply : replies) {
+            LoopbackPeer::ReadLine(fd);
+            LoopbackPeer::Send(fd, reply.toStdString());
+        }
+        LoopbackPeer::ReadLine(fd);
+    });
+    ConnectDialogDriver driver(Confirm(
+        {"Gone", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY(LogLines(view).contains("Connection closed by the server"));
+    QTRY_COMPARE(frame.StatusPanes()->PaneText(0),
+                 QStringLiteral("Connection closed by the server"));
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
+    QTRY_VERIFY(!view->IsBusy());
+}
+
+void TestSessionEndToEnd::loginFollowsTheAnswerToUser_data() {
+    QTest::addColumn<QString>("userReply");
+    QTest::addColumn<std::string>("received");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("230: no password wanted")
+        << "230 Welcome, no password needed" << std::string("USER u\r\nCWD /\r\nQUIT\r\n")
+        << "250 Changed";
+    QTest::newRow("332: account wanted")
+        << "332 Need account" << std::string("USER u\r\n")
+        << "Login failed: the server asks for an account, which Pelko does not support";
+}
+
+void TestSessionEndToEnd::loginFollowsTheAnswerToUser() {
+    QFETCH(QString, userReply);
+    QFETCH(std::string, received);
+    QFETCH(QString, logged);
+    std::string lines;
+    LoopbackPeer peer;
+    peer.Run([&lines, userReply](int fd) {
+        LoopbackPeer::Send(fd, "220 Ready\r\n");
+        lines += LoopbackPeer::ReadLine(fd);
+        LoopbackPeer::Send(fd, userReply.toStdString() + "\r\n");
+        for (std::string next = LoopbackPeer::ReadLine(fd); !next.empty();
+             next = LoopbackPeer::ReadLine(fd)) {
+            lines += next;
+            LoopbackPeer::Send(fd, next.rfind("CWD", 0) == 0 ? "250 Changed\r\n" : "221 Bye\r\n");
+        }
+    });
+    ConnectDialogDriver driver(Confirm(
+        {"Open", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY(LogLines(view).contains(logged));
+    QTRY_VERIFY(!view->IsBusy());
+    view->m_pConnect->click();
+    peer.Join();
+    QCOMPARE(lines, received);
+    QVERIFY(!LogLines(view).contains("PASS *****"));
+}
+
+void TestSessionEndToEnd::strayRepliesDoNotShiftLaterReplies() {
+    std::string afterCwd;
+    LoopbackPeer peer;
+    peer.Run([&afterCwd](int fd) {
+        LoopbackPeer::Send(fd, "220 Ready\r\n");
+        LoopbackPeer::ReadLine(fd);
+        LoopbackPeer::Send(fd, "331 Password\r\n");
+        LoopbackPeer::ReadLine(fd);
+        LoopbackPeer::Send(fd, "230 Logged in\r\n226 done\r\n226 done\r\n");
+        LoopbackPeer::ReadLine(fd);
+        LoopbackPeer::Send(fd, "250 Changed\r\n");
+        afterCwd = LoopbackPeer::ReadLine(fd);
+        LoopbackPeer::Send(fd, "221 Bye\r\n");
+        LoopbackPeer::ReadToEnd(fd);
+    });
+    ConnectDialogDriver driver(Confirm(
+        {"Stray", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY(LogHas(view, "250 Changed"));
+    QTRY_VERIFY(!view->IsBusy());
+    QCOMPARE(view->m_strReply, std::string("250 Changed"));
+    QVERIFY(view->m_pControlSocket != nullptr);
+    QVERIFY(LogLines(view).contains("226 done (unexpected reply)"));
+    view->m_pConnect->click();
+    peer.Join();
+    QCOMPARE(afterCwd, std::string("QUIT\r\n"));
+    QVERIFY(!LogHas(view, "Error sending data"));
 }
 
 QTEST_MAIN(TestSessionEndToEnd)

@@ -1,3 +1,4 @@
+#include "drain_events.h"
 #include "loopback_peer.h"
 #include "notification_recorder.h"
 
@@ -59,7 +60,7 @@ void TestStreamSocket::refusedConnectIsReported() {
     StartConnect(socket, ClosedLoopbackPort());
     QTRY_COMPARE(owner.Count(SOCK_CONNECT_FAILED), 1);
     QCOMPARE(owner.Params(SOCK_CONNECT_FAILED).front(), LPARAM(10061));
-    QTest::qWait(50);
+    DrainEvents();
     QCOMPARE(owner.Count(SOCK_CONNECTED), 0);
     QCOMPARE(owner.Count(SOCK_CLOSED), 0);
     QCOMPARE(socket.Close(), 0);
@@ -80,7 +81,8 @@ void TestStreamSocket::portAndHostTexts_data() {
                                      << "nosuchservice" << 2 << 11004 << 0 << "";
     QTest::newRow("host name") << "localhost"
                                << "2121" << 0 << 0 << 2121 << "127.0.0.1";
-    QTest::newRow("unknown host") << "no-such-host.invalid"
+    // A label longer than 63 bytes is refused by the resolver itself, with no name server asked.
+    QTest::newRow("unknown host") << QString(64, 'a') + ".invalid"
                                   << "21" << 2 << 11001 << 0 << "";
 }
 
@@ -118,7 +120,7 @@ void TestStreamSocket::receivesAllDataThenOneClose() {
     QVERIFY(owner.Count(SOCK_RECEIVED) >= 3);
     QCOMPARE(owner.m_notifications.back().m_nCode, SOCK_CLOSED);
     QCOMPARE(owner.m_notifications.back().m_lParam, LPARAM(0));
-    QTest::qWait(50);
+    DrainEvents();
     QCOMPARE(owner.Count(SOCK_CLOSED), 1);
 
     int length = 12345;
@@ -189,7 +191,7 @@ void TestStreamSocket::closeFailsQueuedBuffersOldestFirst() {
     QCOMPARE(failed[0], reinterpret_cast<LPARAM>(first));
     QCOMPARE(failed[1], reinterpret_cast<LPARAM>(second));
     QCOMPARE(failed[2], reinterpret_cast<LPARAM>(third));
-    QTest::qWait(50);
+    DrainEvents();
     QCOMPARE(owner.Count(SOCK_SENT), 0);
 }
 
@@ -218,7 +220,7 @@ void TestStreamSocket::wrongStateOperations() {
     QCOMPARE(socket.Accept(nullptr), 3);
     QCOMPARE(socket.Close(), 0);
     QCOMPARE(socket.Close(), 3);
-    QTest::qWait(20);
+    DrainEvents();
     QVERIFY(owner.m_notifications.empty());
 }
 
@@ -251,6 +253,8 @@ void TestStreamSocket::acceptsOnListener() {
     CStreamSocket data(&dataOwner, NOTIFY + 1);
     dataOwner.m_pTakeFrom = &data;
     QCOMPARE(listener.Accept(&data), 0);
+    QCOMPARE(data.m_peerAddr.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    QVERIFY(data.m_peerAddr.sin_port != 0);
     QCOMPARE(listener.CloseListener(), 0);
     QTRY_COMPARE(dataOwner.Count(SOCK_CLOSED), 1);
     QCOMPARE(dataOwner.m_notifications.front().m_nCode, SOCK_CONNECTED);

@@ -16,6 +16,8 @@ CReplyParser::Overflow CReplyParser::Append(std::string_view bytes) {
         const std::size_t room = MAX_LINE - std::min(MAX_LINE, m_strPartial.size());
         m_strPartial.append(piece.substr(0, room));
         m_nPartialSeen += piece.size();
+        if (!piece.empty())
+            m_bPartialEndsInCR = piece.back() == '\r';
         if (m_nPartialSeen > MAX_UNREAD)
             return Overflow::EndlessLine;
         if (end == std::string_view::npos)
@@ -29,13 +31,18 @@ CReplyParser::Overflow CReplyParser::Append(std::string_view bytes) {
 }
 
 void CReplyParser::EndPartialLine() {
+    // The CR of a CR LF is no part of the line, even where it fell beyond the kept bytes.
+    if (m_bPartialEndsInCR) {
+        if (m_nPartialSeen == m_strPartial.size())
+            m_strPartial.pop_back();
+        --m_nPartialSeen;
+    }
     const bool cut = m_nPartialSeen > m_strPartial.size();
-    if (!cut && !m_strPartial.empty() && m_strPartial.back() == '\r')
-        m_strPartial.pop_back();
     m_nUnread += m_strPartial.size() + LINE_CHARGE;
     m_lines.push_back({std::move(m_strPartial), cut});
     m_strPartial.clear();
     m_nPartialSeen = 0;
+    m_bPartialEndsInCR = false;
 }
 
 bool CReplyParser::TakeLine(std::string& line, bool& cut) {
@@ -74,6 +81,7 @@ void CReplyParser::Clear() {
     m_nUnread = 0;
     m_strPartial.clear();
     m_nPartialSeen = 0;
+    m_bPartialEndsInCR = false;
     m_strMultiLineCode.clear();
 }
 

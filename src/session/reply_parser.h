@@ -51,6 +51,7 @@ private:
     std::size_t m_nUnread = 0; // bytes in m_lines, with a small charge per line
     std::string m_strPartial;
     std::size_t m_nPartialSeen = 0; // bytes of the line still arriving, dropped ones included
+    bool m_bPartialEndsInCR = false;
     std::string m_strMultiLineCode;
 };
 

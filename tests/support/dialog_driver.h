@@ -3,6 +3,7 @@
 #include "profiles/connect_dialog.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -30,6 +31,7 @@ public:
 private:
     std::function<void(CConnectDlg*)> m_answer;
     QTimer m_timer;
-    CConnectDlg* m_pAnswered = nullptr;
+    // Becomes null when the answered dialog goes, so that a new one at the same address counts.
+    QPointer<CConnectDlg> m_pAnswered;
     int m_nOpened = 0;
 };

@@ -2,7 +2,8 @@
 """A real FTP server for Pelko's tests and demo: pyftpdlib on 127.0.0.1.
 
 Prints the port it listens on as its first line of output. With --commands FILE it appends
-every command line it receives to FILE, so that tests can see what the client sent.
+every command line it receives to FILE, so that tests can see what the client sent; with
+--disconnects FILE it appends a line to FILE whenever a client's control connection ends.
 """
 import argparse
 import sys
@@ -19,6 +20,7 @@ def main():
     parser.add_argument("--user", default="tester")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--commands")
+    parser.add_argument("--disconnects")
     parser.add_argument("--auth-failed-delay", type=float, default=3.0)
     args = parser.parse_args()
 
@@ -31,6 +33,11 @@ def main():
                 with open(args.commands, "a", encoding="utf-8", errors="surrogateescape") as f:
                     f.write(line + "\n")
             return super().pre_process_command(line, cmd, arg)
+
+        def on_disconnect(self):
+            if args.disconnects:
+                with open(args.disconnects, "a", encoding="utf-8") as f:
+                    f.write("disconnected\n")
 
     RecordingHandler.authorizer = authorizer
     RecordingHandler.auth_failed_timeout = args.auth_failed_delay

@@ -19,6 +19,8 @@ bool FtpServerProcess::Start() {
                     {QStringLiteral(PELKO_TEST_SUPPORT_DIR "/ftp_server.py"),
                      QStringLiteral("--root"), m_root.path(), QStringLiteral("--commands"),
                      m_scratch.filePath(QStringLiteral("commands.txt")),
+                     QStringLiteral("--disconnects"),
+                     m_scratch.filePath(QStringLiteral("disconnects.txt")),
                      QStringLiteral("--auth-failed-delay"), QString::number(m_fAuthFailedDelay)});
     if (!m_process.waitForStarted(10000))
         return false;
@@ -35,4 +37,11 @@ QStringList FtpServerProcess::Commands() const {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int FtpServerProcess::Disconnects() const {
+    QFile file(m_scratch.filePath(QStringLiteral("disconnects.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<int>(file.readAll().count('\n'));
 }

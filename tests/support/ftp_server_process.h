@@ -16,6 +16,8 @@ public:
     QString Root() const { return m_root.path(); }
     // Every command line the server has received so far, in order.
     QStringList Commands() const;
+    // How many control connections have ended so far.
+    int Disconnects() const;
 
 private:
     QTemporaryDir m_root;

@@ -47,9 +47,28 @@ void LoopbackPeer::Run(std::function<void(int fd)> script) {
     });
 }
 
+void LoopbackPeer::RunEach(std::vector<std::function<void(int fd)>> scripts) {
+    m_thread = std::thread([this, scripts = std::move(scripts)] {
+        for (const auto& script : scripts) {
+            const int fd = ::accept(m_nListen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            m_sessions.emplace_back([fd, script] {
+                script(fd);
+                ::close(fd);
+            });
+        }
+    });
+}
+
 void LoopbackPeer::Join() {
     if (m_thread.joinable())
         m_thread.join();
+    for (std::thread& session : m_sessions) {
+        if (session.joinable())
+            session.join();
+    }
+    m_sessions.clear();
 }
 
 void LoopbackPeer::Send(int fd, const std::string& bytes) {

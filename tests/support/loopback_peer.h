@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // A scripted TCP peer on 127.0.0.1 for tests: listens on a free port, accepts one connection
 // on its own thread and runs the script on it with blocking calls, so that every chunk it
@@ -15,6 +16,9 @@ public:
 
     std::uint16_t Port() const { return m_nPort; }
     void Run(std::function<void(int fd)> script);
+    // Accepts one connection per script, in order; each script runs on a thread of its own, so
+    // that a later connection is served while an earlier one still waits.
+    void RunEach(std::vector<std::function<void(int fd)>> scripts);
     void Join();
 
     static void Send(int fd, const std::string& bytes);
@@ -28,6 +32,7 @@ private:
     int m_nListen = -1;
     std::uint16_t m_nPort = 0;
     std::thread m_thread;
+    std::vector<std::thread> m_sessions;
 };
 
 // A port on 127.0.0.1 where nothing listens.
