@@ -90,8 +90,10 @@ void CMainView::OnLocalDblClk() {
     if (row < 0)
         return;
     CWaitCursor waitCursor;
-    if (m_pLocalItems->RowImage(row) == IMG_FILE)
+    if (m_pLocalItems->RowImage(row) == IMG_FILE) {
+        OnSend();
         return;
+    }
     const QString name = m_pLocalItems->At(row).m_strName;
     if (IsLocalDriveName(name)) {
         m_strLocalDir = name;

@@ -59,7 +59,7 @@ void CMainView::DiscardUnexpectedReplies() {
 }
 
 bool CMainView::ReadReply() {
-    if (m_control.TakeRefusal())
+    if (m_control.TakeRefusal() || !m_pControlSocket)
         return false;
     CWaitCursor waitCursor;
     CBusyScope busy(this);

@@ -11,6 +11,7 @@ void CControlChannel::Begin() {
 
 void CControlChannel::End() {
     ++m_nSession;
+    m_bClosed = true; // no connection now: a wait that starts later ends at once too
 }
 
 bool CControlChannel::WaitUntil(const std::function<bool()>& condition) {

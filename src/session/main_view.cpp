@@ -3,7 +3,9 @@
 #include "platform/settings.h"
 #include "platform/socket_errors.h"
 #include "session/status_panes.h"
+#include "transfer/transfer_file.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,6 +20,8 @@ CMainView::CMainView(QWidget* parent)
 }
 
 CMainView::~CMainView() {
+    CloseDataConnection();
+    CloseListenSocket();
     DropControlSocket(); // no QUIT: the program is going away
     m_pWinSock->Cleanup();
     WriteOptions();
@@ -116,6 +120,14 @@ void CMainView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam, std::uint6
             (m_pControlSocket && source == m_pControlSocket->Id()))
             OnControlNotify(wParam, lParam);
         break;
+    case WM_LISTEN_NOTIFY:
+        if (m_pListenSocket && source == m_pListenSocket->Id())
+            OnListenNotify(wParam, lParam);
+        break;
+    case WM_DATA_NOTIFY:
+        if (m_pDataSocket && source == m_pDataSocket->Id())
+            OnDataNotify(wParam, lParam);
+        break;
     default:
         break;
     }
@@ -152,15 +164,22 @@ void CMainView::UpdateStatusBarSoon() {
 }
 
 void CMainView::EnableRemoteButtons() {
-    for (QPushButton* button :
-         {m_pRetrieve, m_pRemoteRefresh, m_pRemoteNewFolder, m_pRemoteDelete, m_pSend})
-        button->setEnabled(true);
+    m_bRemoteReady = true;
+    ApplyButtonStates();
 }
 
 void CMainView::DisableRemoteButtons() {
+    m_bRemoteReady = false;
+    ApplyButtonStates();
+}
+
+void CMainView::ApplyButtonStates() {
+    // While a command sequence waits for the server, nothing may start a second one.
+    const bool ready = m_bRemoteReady && !IsBusy();
     for (QPushButton* button :
          {m_pRetrieve, m_pRemoteRefresh, m_pRemoteNewFolder, m_pRemoteDelete, m_pSend})
-        button->setEnabled(false);
+        button->setEnabled(ready);
+    m_pRemoteDirBox->setEnabled(ready);
 }
 
 void CMainView::OnExit() {
@@ -196,11 +215,15 @@ void CMainView::RequestQuit() {
 }
 
 CBusyScope::CBusyScope(CMainView* view) : m_pView(view) {
-    ++m_pView->m_nBusyDepth;
+    if (++m_pView->m_nBusyDepth == 1)
+        m_pView->ApplyButtonStates();
 }
 
 CBusyScope::~CBusyScope() {
-    if (--m_pView->m_nBusyDepth == 0 && m_pView->m_bQuitting)
+    if (--m_pView->m_nBusyDepth != 0)
+        return;
+    m_pView->ApplyButtonStates();
+    if (m_pView->m_bQuitting)
         QTimer::singleShot(0, m_pView->window(), &QWidget::close);
 }
 

@@ -10,14 +10,17 @@
 #include "transfer/listing_parser.h"
 
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CFileListView;
+class CTransferFile;
 class CStatusPanes;
 class QAbstractButton;
 class QComboBox;
@@ -69,6 +72,22 @@ public:
     int CreateControlSocket();
     // Closes and deletes the control socket; a reader waiting on it ends with FALSE.
     void DropControlSocket();
+
+    // Data port and data connection.
+    bool OpenDataPort();
+    void OnListenNotify(WPARAM code, LPARAM lParam);
+    void OnDataNotify(WPARAM code, LPARAM lParam);
+
+    // Listing and file transfers.
+    bool ListRemoteDirectory();
+    void AppendListingBlock(std::string_view text);
+    void FillRemoteList();
+    void OnRetrieve();
+    void OnSend();
+    void OnRemoteRefresh();
+    bool IsTextTransfer() const;
+    bool WriteFileBlock(const char* bytes, std::size_t length);
+    void EndFileTransfer();
 
     // Local side.
     void ListLocalDirectory(QString dir);
@@ -146,6 +165,17 @@ public:
 
     std::unique_ptr<CWinSock> m_pWinSock;
     CStreamSocket* m_pControlSocket = nullptr;
+    CStreamSocket* m_pListenSocket = nullptr;
+    CStreamSocket* m_pDataSocket = nullptr;
+    sockaddr_in m_dataAddr{};
+    std::unique_ptr<CTransferFile> m_pFile;
+    QString m_strTransferMode;
+    std::string m_strTransferFile; // the server's bytes
+    std::uint64_t m_nTransferSize = 0;
+    std::uint64_t m_nBytesSent = 0;
+    bool m_bChunkSent = true;
+    bool m_bSendDone = false;
+    std::string m_strListRest;
 
 protected:
     bool event(QEvent* e) override;
@@ -155,6 +185,24 @@ private:
     friend class CBusyScope;
 
     void CreateForm();
+    // Transfers.
+    void BeginDataTransfer(bool accepted);
+    bool AwaitTransferEnd();
+    void AcceptTransfer();
+    void FailTransfer(const QString& reason);
+    void CloseDataConnection();
+    void CloseListenSocket();
+    void TakeDataBlocks();
+    void OnDataClosed(int error);
+    void OnChunkSent();
+    bool RetrieveFile(const std::string& listedName);
+    enum class SendOutcome { Sent, Skipped, Stop };
+    SendOutcome SendFile(const QString& name);
+    bool StreamFile();
+    void ReportTransferEnd(bool completed);
+    void ShowTransferProgress(std::uint64_t count, const char* verb, bool now);
+    void ApplyButtonStates();
+    std::string LocalPathBytes(const QString& name) const;
     void OpenSession();
     void CloseSession();
     void StartConnection();
@@ -182,6 +230,19 @@ private:
     QString SelectedLocalDirectory() const;
     // The status bar shows the status texts at its next update, after the running handler.
     void UpdateStatusBarSoon();
+
+    // The data connection of the running listing or transfer.
+    bool m_bDataEnded = false;
+    bool m_bTransferAccepted = false;
+    bool m_bTransferFailed = false;
+    QString m_strTransferError;
+    std::vector<std::string> m_heldBlocks; // data that came before the server accepted
+    std::size_t m_nHeldBytes = 0;
+    std::vector<ListingEntry> m_listingEntries;
+    std::vector<char> m_sendBuffer;
+    QElapsedTimer m_progressClock;
+    qint64 m_nLastProgressPaint = -1000;
+    bool m_bRemoteReady = false;
 
     QBasicTimer m_startTimer;
     bool m_bStatusUpdateQueued = false;

@@ -7,6 +7,7 @@
 #include "profiles/connect_dialog.h"
 #include "profiles/profile_store.h"
 #include "session/host_address.h"
+#include "transfer/transfer_file.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -123,7 +124,10 @@ void CMainView::OnControlConnected() {
         // session's connection alone.
         if (session == m_control.Session())
             DropControlSocket();
+        return;
     }
+    if (ListRemoteDirectory() && session == m_control.Session())
+        EnableRemoteButtons();
 }
 
 bool CMainView::LogIn() {
@@ -153,7 +157,11 @@ void CMainView::CloseSession() {
     FreeRemoteItems();
     m_pRemoteDirBox->clear();
     m_nBytesReceived = 0;
+    m_nBytesSent = 0;
     DisableRemoteButtons();
+    m_pFile.reset();
+    CloseListenSocket();
+    CloseDataConnection();
     if (!m_pControlSocket)
         return;
     window()->setWindowTitle(MAIN_TITLE);

@@ -136,6 +136,9 @@ void CMainView::CreateForm() {
     m_pLocalList->m_endLabelEdit = [this](const std::optional<QString>& text) {
         OnLocalEndLabelEdit(text);
     };
+    connect(m_pRetrieve, &QPushButton::clicked, this, [this] { OnRetrieve(); });
+    connect(m_pSend, &QPushButton::clicked, this, [this] { OnSend(); });
+    connect(m_pRemoteRefresh, &QPushButton::clicked, this, [this] { OnRemoteRefresh(); });
     connect(m_pBinary, &QPushButton::clicked, this, [this] { OnBinary(); });
     connect(m_pAscii, &QPushButton::clicked, this, [this] { OnAscii(); });
     connect(m_pAuto, &QPushButton::clicked, this, [this] { OnAuto(); });

@@ -27,6 +27,9 @@ public:
     bool TakeLine(std::string& line, bool& cut);
     bool TakeLine(std::string& line);
 
+    // Whether a complete line waits to be taken.
+    bool HasLine() const { return !m_lines.empty(); }
+
     // Feeds the next line of the reply being read; true when it is the reply's last line.
     bool EndsReply(const std::string& line);
 

@@ -1,0 +1,241 @@
+// The data port: PORT, the server's connection to it, and the data connection's news.
+
+#include "session/main_view.h"
+
+#include "session/log_text.h"
+#include "transfer/transfer_file.h"
+#include "transfer/transfer_rules.h"
+
+#include <QProgressBar>
+#include <arpa/inet.h>
+#include <cstdlib>
+
+namespace {
+
+// Blocks of a data connection: large, so that a fast connection costs few events.
+constexpr int DATA_BLOCK_SIZE = 256 * 1024;
+// Data a server may send before it has accepted the transfer; beyond it the transfer fails.
+constexpr std::size_t MAX_HELD_BYTES = 16u << 20;
+
+QString DottedAddress(const in_addr& address) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof(text));
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+bool CMainView::OpenDataPort() {
+    if (!m_pControlSocket)
+        return false;
+    // The port listens only where the server reaches us: the control connection's address.
+    sockaddr_in control{};
+    const std::uint32_t local = m_pControlSocket->GetSockName(&control) == SOCKET_DONE
+                                    ? control.sin_addr.s_addr
+                                    : m_dwLocalAddr;
+    if (!m_pListenSocket) {
+        m_pListenSocket = new CStreamSocket(this, WM_LISTEN_NOTIFY);
+        if (m_pListenSocket->OpenListener(local) != SOCKET_DONE) {
+            m_strStatus = QStringLiteral("Listen socket creation failed");
+            AddLog(m_strStatus);
+            delete m_pListenSocket;
+            m_pListenSocket = nullptr;
+            return false;
+        }
+    }
+    m_dataAddr = m_pListenSocket->m_localAddr;
+    SendCommand("PORT ", PortArgument(local, m_dataAddr.sin_port));
+    return ReadReply();
+}
+
+void CMainView::OnListenNotify(WPARAM code, LPARAM) {
+    if (code != SOCK_ACCEPT || !m_pListenSocket)
+        return;
+    if (m_pDataSocket) {
+        m_strStatus = QStringLiteral("Already servicing a client");
+        AddLog(m_strStatus);
+        UpdateStatusBar();
+        return;
+    }
+    auto* data = new CStreamSocket(this, WM_DATA_NOTIFY, DATA_BLOCK_SIZE);
+    if (m_pListenSocket->Accept(data) != SOCKET_DONE) {
+        delete data;
+        m_strStatus = QStringLiteral("Error accepting connection from server");
+        AddLog(m_strStatus);
+        UpdateStatusBar();
+        return;
+    }
+    // Only the server may connect: anyone else is turned away and the port keeps waiting.
+    sockaddr_in server{};
+    if (!m_pControlSocket || m_pControlSocket->GetPeerName(&server) != SOCKET_DONE ||
+        server.sin_addr.s_addr != data->m_peerAddr.sin_addr.s_addr) {
+        AddLog(QStringLiteral("Refused a data connection from %1")
+                   .arg(DottedAddress(data->m_peerAddr.sin_addr)));
+        data->Close();
+        delete data;
+        return;
+    }
+    m_pDataSocket = data;
+    m_strStatus = QStringLiteral("Accepted server connection");
+    UpdateStatusBar();
+    CloseListenSocket();
+}
+
+void CMainView::OnDataNotify(WPARAM code, LPARAM lParam) {
+    switch (code) {
+    case SOCK_SENT:
+        OnChunkSent();
+        break;
+    case SOCK_SEND_FAILED:
+        AddLog(QStringLiteral("Error sending data (%1)").arg(LogTextFromBytes(m_strTransferFile)));
+        FailTransfer(QStringLiteral("the data connection failed"));
+        break;
+    case SOCK_RECEIVED:
+        TakeDataBlocks();
+        break;
+    case SOCK_CONNECTED: {
+        sockaddr_in server{};
+        if (!m_pControlSocket || m_pControlSocket->GetPeerName(&server) != SOCKET_DONE) {
+            m_strStatus = QStringLiteral("Error getting server name");
+            AddLog(m_strStatus);
+            break;
+        }
+        m_strStatus = QStringLiteral("Server %1 connected to data port %2")
+                          .arg(DottedAddress(server.sin_addr))
+                          .arg(ntohs(m_dataAddr.sin_port));
+        UpdateStatusBar();
+        break;
+    }
+    case SOCK_CLOSED:
+        OnDataClosed(int(lParam));
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainView::TakeDataBlocks() {
+    int length = 0;
+    while (m_pDataSocket) {
+        char* block = m_pDataSocket->TakeReceived(&length);
+        if (!block)
+            return;
+        const auto size = static_cast<std::size_t>(length);
+        m_nBytesReceived += size;
+        if (m_strTransferMode == QLatin1String("Receiving File") && m_pFile) {
+            if (!m_bTransferAccepted) {
+                // Held until the server has said yes: a refused retrieve leaves the file alone.
+                m_nHeldBytes += size;
+                if (m_nHeldBytes > MAX_HELD_BYTES)
+                    FailTransfer(QStringLiteral("the server sent data before accepting"));
+                else
+                    m_heldBlocks.emplace_back(block, size);
+            } else {
+                ShowTransferProgress(m_nBytesReceived, "received", false);
+                if (!WriteFileBlock(block, size))
+                    FailTransfer(QStringLiteral("the local file cannot be written"));
+            }
+        } else if (m_strTransferMode == QLatin1String("Receiving List")) {
+            m_strBytes = QStringLiteral("Bytes received: %1").arg(m_nBytesReceived);
+            AppendListingBlock(std::string_view(block, size));
+        }
+        std::free(block);
+    }
+}
+
+void CMainView::OnDataClosed(int error) {
+    if (error != 0) {
+        m_bTransferFailed = true;
+        m_strTransferError = QString::fromLatin1(m_pWinSock->ErrorText(error, ""));
+    }
+    if (m_strTransferMode == QLatin1String("Receiving List"))
+        FillRemoteList();
+    CloseDataConnection();
+    m_strStatus = QStringLiteral("Data connection closed");
+    UpdateStatusBar();
+    CloseListenSocket();
+}
+
+void CMainView::CloseDataConnection() {
+    if (m_pDataSocket) {
+        m_pDataSocket->Close();
+        delete m_pDataSocket;
+        m_pDataSocket = nullptr;
+    }
+    m_bDataEnded = true;
+    m_bChunkSent = true; // a send loop waiting for its block must not wait any longer
+    m_bSendDone = false;
+}
+
+void CMainView::CloseListenSocket() {
+    if (m_pListenSocket) {
+        m_pListenSocket->CloseListener();
+        delete m_pListenSocket;
+        m_pListenSocket = nullptr;
+    }
+}
+
+void CMainView::BeginDataTransfer(bool accepted) {
+    m_bDataEnded = false;
+    m_bTransferAccepted = accepted;
+    m_bTransferFailed = false;
+    m_strTransferError.clear();
+    m_heldBlocks.clear();
+    m_nHeldBytes = 0;
+    m_bChunkSent = true;
+    m_bSendDone = false;
+}
+
+void CMainView::AcceptTransfer() {
+    m_bTransferAccepted = true;
+    for (const std::string& block : m_heldBlocks) {
+        if (!m_bTransferFailed && !WriteFileBlock(block.data(), block.size()))
+            FailTransfer(QStringLiteral("the local file cannot be written"));
+    }
+    m_heldBlocks.clear();
+    m_nHeldBytes = 0;
+}
+
+void CMainView::FailTransfer(const QString& reason) {
+    if (!m_bTransferFailed) {
+        m_bTransferFailed = true;
+        m_strTransferError = reason;
+    }
+    CloseDataConnection();
+    CloseListenSocket();
+}
+
+bool CMainView::AwaitTransferEnd() {
+    // The final reply may come before the end of the data, or, when the server could not open
+    // the data connection, instead of it.
+    if (!m_control.WaitUntil([this] { return m_bDataEnded || m_control.Replies().HasLine(); }))
+        return false;
+    if (!ReadReply()) {
+        CloseDataConnection();
+        CloseListenSocket();
+        return false;
+    }
+    // A positive reply with no data connection ever made means there was nothing to send.
+    if (!m_pDataSocket && m_pListenSocket)
+        CloseListenSocket();
+    else if (!m_control.WaitUntil([this] { return m_bDataEnded; }))
+        return false;
+    return !m_bTransferFailed;
+}
+
+void CMainView::ShowTransferProgress(std::uint64_t count, const char* verb, bool now) {
+    const int percent = TransferPercent(count, m_nTransferSize);
+    m_strStatus = QStringLiteral("%1 of %2 bytes %3, %4% done")
+                      .arg(count)
+                      .arg(m_nTransferSize)
+                      .arg(QLatin1String(verb))
+                      .arg(percent);
+    // The bar and the texts follow every block, but painting them is limited to 25 a second.
+    const qint64 paintedAt = m_progressClock.elapsed();
+    if (!now && paintedAt - m_nLastProgressPaint < 40)
+        return;
+    m_nLastProgressPaint = paintedAt;
+    if (m_progress)
+        m_progress->setValue(percent);
+    UpdateStatusBar();
+}

@@ -1,0 +1,268 @@
+// Retrieving and sending files: one file at a time, each complete (end of its data and a
+// positive final reply) or reported as failed before the next starts.
+
+#include "session/main_view.h"
+
+#include "filelist/file_list_view.h"
+#include "platform/message_box.h"
+#include "platform/wait_cursor.h"
+#include "session/log_text.h"
+#include "transfer/transfer_file.h"
+#include "transfer/transfer_rules.h"
+
+#include <QFile>
+#include <QProgressBar>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t SEND_BLOCK_SIZE = 256 * 1024;
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The row of a name: the one with exactly that name, else the first that differs only in case.
+template <class Model, class NameOf>
+int FindRow(const Model& model, const NameOf& nameOf, const std::string& name) {
+    int similar = -1;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const std::string rowName = nameOf(model.At(row));
+        if (rowName == name)
+            return row;
+        if (similar < 0 && SameNameIgnoringCase(rowName, name))
+            similar = row;
+    }
+    return similar;
+}
+
+} // namespace
+
+bool CMainView::IsTextTransfer() const {
+    if (!m_bBinary)
+        return true;
+    return m_bAuto && HasTextEnding(m_strTransferFile);
+}
+
+std::string CMainView::LocalPathBytes(const QString& name) const {
+    return QFile::encodeName(m_strLocalDir).toStdString() + "/" +
+           QFile::encodeName(name).toStdString();
+}
+
+bool CMainView::WriteFileBlock(const char* bytes, std::size_t length) {
+    return m_pFile && m_pFile->Write(bytes, length);
+}
+
+void CMainView::EndFileTransfer() {
+    m_pFile.reset();
+    RefreshLocalList();
+}
+
+void CMainView::OnRetrieve() {
+    if (IsBusy() || !m_bRemoteReady)
+        return;
+    CBusyScope busy(this);
+    CWaitCursor waitCursor;
+    m_strTransferMode = QStringLiteral("Receiving File");
+    m_nBytesSent = 0;
+    // Names, not rows: the list may be refilled while a file is transferred.
+    std::vector<std::string> queue;
+    for (const int row : m_pRemoteList->SelectedRows())
+        queue.push_back(m_pRemoteItems->At(row).m_strName);
+    const unsigned session = m_control.Session();
+    for (const std::string& name : queue) {
+        if (session != m_control.Session() || !m_pControlSocket)
+            break;
+        RetrieveFile(name);
+    }
+}
+
+bool CMainView::RetrieveFile(const std::string& listedName) {
+    const int row = FindRow(
+        *m_pRemoteItems, [](const RemoteFileItem& item) { return item.m_strName; }, listedName);
+    if (row < 0)
+        return false;
+    const int image = m_pRemoteItems->RowImage(row);
+    m_nTransferSize = m_pRemoteItems->At(row).m_nSize;
+    std::string name = listedName;
+    if (image == IMG_LINK)
+        name = name.substr(name.rfind('/') + 1);
+    m_strTransferFile = name;
+    if (image == IMG_FOLDER) {
+        AddLog(QStringLiteral("Can't retrieve directory \"%1\"- Directory transfers not allowed")
+                   .arg(LogTextFromBytes(name)));
+        return false;
+    }
+    if (!IsPlainRemoteName(name)) {
+        // A name with a path in it would write outside the local directory.
+        AddLog(QStringLiteral("Skipped \"%1\": not a plain file name").arg(LogTextFromBytes(name)));
+        return false;
+    }
+    m_nBytesReceived = 0;
+    const unsigned session = m_control.Session();
+    const bool text = IsTextTransfer();
+    m_pFile = CTransferFile::ForRetrieve(
+        QFile::encodeName(m_strLocalDir).toStdString() + "/" + name, text);
+    BeginDataTransfer(false);
+    m_progressClock.start();
+    SendCommand(text ? "TYPE A" : "TYPE I", "");
+    bool completed = ReadReply() && OpenDataPort();
+    if (completed) {
+        SendCommand("RETR ", name);
+        completed = ReadReply();
+    }
+    if (completed) {
+        AcceptTransfer();
+        completed = AwaitTransferEnd();
+    }
+    // An empty file has sent no block: it is made now that the server says it is complete.
+    if (completed && m_pFile && !m_pFile->Create())
+        FailTransfer(QStringLiteral("the local file cannot be created"));
+    completed = completed && !m_bTransferFailed;
+    // After Close (and perhaps a new session) the sockets and the file are no longer ours.
+    if (session != m_control.Session())
+        return false;
+    if (completed)
+        ShowTransferProgress(m_nBytesReceived, "received", true);
+    CloseDataConnection();
+    CloseListenSocket();
+    ReportTransferEnd(completed);
+    EndFileTransfer();
+    return completed;
+}
+
+void CMainView::OnSend() {
+    if (IsBusy() || !m_bRemoteReady)
+        return;
+    CBusyScope busy(this);
+    CWaitCursor waitCursor;
+    m_strTransferMode = QStringLiteral("Sending File");
+    m_bSendDone = false;
+    m_bChunkSent = true;
+    QStringList queue;
+    for (const int row : m_pLocalList->SelectedRows())
+        queue << m_pLocalItems->At(row).m_strName;
+    if (queue.isEmpty())
+        return;
+    const unsigned session = m_control.Session();
+    for (const QString& name : queue) {
+        if (session != m_control.Session() || !m_pControlSocket)
+            return;
+        if (SendFile(name) == SendOutcome::Stop)
+            return;
+    }
+    ListRemoteDirectory();
+}
+
+CMainView::SendOutcome CMainView::SendFile(const QString& name) {
+    const int row = FindRow(
+        *m_pLocalItems,
+        [](const LocalFileItem& item) { return QFile::encodeName(item.m_strName).toStdString(); },
+        QFile::encodeName(name).toStdString());
+    if (row < 0)
+        return SendOutcome::Skipped;
+    m_strTransferFile = QFile::encodeName(name).toStdString();
+    m_nTransferSize = m_pLocalItems->At(row).m_dwSize;
+    m_nBytesReceived = 0;
+    m_nBytesSent = 0;
+    if (m_pLocalItems->RowImage(row) == IMG_FOLDER) {
+        AddLog(QStringLiteral("Can't send directory \"%1\"- Directory transfers not allowed")
+                   .arg(name));
+        return SendOutcome::Stop;
+    }
+    m_pFile = CTransferFile::OpenForSend(LocalPathBytes(name));
+    if (!m_pFile) {
+        ShowMessageBox(this, QStringLiteral("Cannot open the file %1 (%2)")
+                                 .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+        return SendOutcome::Stop;
+    }
+    m_nTransferSize = m_pFile->Size();
+    const unsigned session = m_control.Session();
+    BeginDataTransfer(true);
+    m_progressClock.start();
+    bool completed = OpenDataPort();
+    if (completed) {
+        SendCommand(m_bBinary ? "TYPE I" : "TYPE A", "");
+        completed = ReadReply();
+    }
+    if (completed) {
+        SendCommand("STOR ", m_strTransferFile);
+        completed = ReadReply();
+    }
+    if (completed) {
+        const bool streamed = StreamFile();
+        if (!streamed && !m_bTransferFailed)
+            FailTransfer(QStringLiteral("the data connection ended early"));
+        // The final reply is read whatever happened, so that it answers no later command.
+        completed = ReadReply() && streamed && !m_bTransferFailed;
+    }
+    if (session != m_control.Session())
+        return SendOutcome::Stop;
+    if (completed)
+        ShowTransferProgress(m_nBytesSent, "sent", true);
+    CloseDataConnection();
+    CloseListenSocket();
+    ReportTransferEnd(completed);
+    m_pFile.reset();
+    return completed ? SendOutcome::Sent : SendOutcome::Skipped;
+}
+
+bool CMainView::StreamFile() {
+    m_sendBuffer.resize(SEND_BLOCK_SIZE);
+    const auto connected = [this] { return m_pDataSocket != nullptr || m_bDataEnded; };
+    if (!m_control.WaitUntil(connected) || m_bDataEnded)
+        return false;
+    std::uint64_t remaining = m_pFile->Size();
+    while (remaining > 0) {
+        if (!m_control.WaitUntil([this] { return m_bChunkSent; }) || !m_pDataSocket)
+            return false;
+        const ssize_t count =
+            m_pFile->Read(m_sendBuffer.data(), std::min<std::uint64_t>(remaining, SEND_BLOCK_SIZE));
+        if (count <= 0) {
+            FailTransfer(QStringLiteral("the local file cannot be read"));
+            return false;
+        }
+        m_bChunkSent = false;
+        remaining -= static_cast<std::uint64_t>(count);
+        m_nBytesSent += static_cast<std::uint64_t>(count);
+        m_bSendDone = remaining == 0;
+        if (m_pDataSocket->QueueSend(static_cast<int>(count), m_sendBuffer.data()) != SOCKET_DONE) {
+            FailTransfer(QStringLiteral("the data connection failed"));
+            return false;
+        }
+    }
+    // The last block's SOCK_SENT closes the data connection; an empty file closes it here.
+    if (m_pFile->Size() == 0)
+        CloseDataConnection();
+    return m_control.WaitUntil([this] { return m_bDataEnded; });
+}
+
+void CMainView::OnChunkSent() {
+    ShowTransferProgress(m_nBytesSent, "sent", false);
+    m_bChunkSent = true;
+    if (!m_bSendDone)
+        return;
+    // The end of the data connection tells the server that the file is complete.
+    CloseDataConnection();
+    m_pFile.reset();
+}
+
+void CMainView::ReportTransferEnd(bool completed) {
+    if (m_progress)
+        m_progress->setValue(0);
+    if (completed) {
+        m_strStatus = QStringLiteral("Transfer complete.");
+    } else {
+        const QString why = m_bTransferFailed && !m_strTransferError.isEmpty()
+                                ? m_strTransferError
+                                : LogTextFromBytes(m_strReply);
+        m_strStatus = QStringLiteral("Transfer of %1 failed (%2)")
+                          .arg(LogTextFromBytes(m_strTransferFile), why);
+        AddLog(m_strStatus);
+    }
+    UpdateStatusBar();
+}

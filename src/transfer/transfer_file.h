@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The local file of one transfer. A retrieve's file is created (emptied) only when the first
+// data is written or the transfer is known to be complete, so that a refused or failed start
+// never destroys an existing file. Text retrieves drop CR and write LF as CR LF; every other
+// byte, NUL included, is kept.
+class CTransferFile {
+public:
+    ~CTransferFile();
+    CTransferFile(const CTransferFile&) = delete;
+    CTransferFile& operator=(const CTransferFile&) = delete;
+
+    static std::unique_ptr<CTransferFile> ForRetrieve(std::string path, bool text);
+    // Nothing (with errno set) when the file cannot be opened or is no regular file.
+    static std::unique_ptr<CTransferFile> OpenForSend(const std::string& path);
+
+    // Creates the retrieve's file now if it does not exist yet; false with errno set.
+    bool Create();
+    // False with errno set when the file cannot be created or written.
+    bool Write(const char* data, std::size_t length);
+    // As read: the count, 0 at the end, -1 with errno set.
+    ssize_t Read(char* buffer, std::size_t length);
+
+    bool Created() const { return m_nFd >= 0; }
+    bool IsText() const { return m_bText; }
+    std::uint64_t Size() const { return m_nSize; }
+    const std::string& Path() const { return m_strPath; }
+
+private:
+    CTransferFile(std::string path, bool text);
+
+    std::string m_strPath;
+    bool m_bText = false;
+    int m_nFd = -1;
+    std::uint64_t m_nSize = 0;
+    std::vector<char> m_converted;
+};
