@@ -86,6 +86,8 @@ void TestListingParser::parsesLine_data() {
         << LocalTime(2004, 2, 29, 0, 0);
     QTest::newRow("hour 25") << QByteArray("-rw-r--r-- 1 u g 5 Jan  2 25:00 x") << KIND_FILE
                              << QByteArray("x") << 5ull << 0ull;
+    QTest::newRow("hour of seven digits") << QByteArray("-rw-r--r-- 1 u g 5 Jan  2 1000000:00 x")
+                                          << KIND_FILE << QByteArray("x") << 5ull << 0ull;
     QTest::newRow("vsftpd blank after time")
         << QByteArray("-rw-r--r--    1 1000     1000            5 Mar 03 14:07  leading blank.txt")
         << KIND_FILE << QByteArray(" leading blank.txt") << 5ull << LocalTime(2005, 3, 3, 14, 7);

@@ -120,10 +120,14 @@ std::size_t SkipPadding(std::string_view line, std::size_t from, std::size_t lim
     return from;
 }
 
+bool IsValidClock(const CivilTime& local) {
+    return local.m_nHour >= 0 && local.m_nHour <= 23 && local.m_nMinute >= 0 &&
+           local.m_nMinute <= 59;
+}
+
 // A wall time of the listing's clock, as UTC; 0 when the fields form no valid time.
 FILETIME UtcFromLocal(const CivilTime& local, const ListingClock& clock) {
-    if (!IsValidCivilDate(local.m_nYear, local.m_nMonth, local.m_nDay) || local.m_nHour < 0 ||
-        local.m_nHour > 23 || local.m_nMinute < 0 || local.m_nMinute > 59)
+    if (!IsValidCivilDate(local.m_nYear, local.m_nMonth, local.m_nDay) || !IsValidClock(local))
         return 0;
     const std::int64_t shift = clock.m_nUtcOffset * TICKS_PER_SECOND;
     const FILETIME wallTime = FileTimeFromCivil(local);
@@ -142,6 +146,8 @@ FILETIME DateFromFields(int month, std::string_view day, std::string_view timeOr
         return UtcFromLocal(local, clock);
     }
     ReadClock(timeOrYear, local);
+    if (!IsValidClock(local))
+        return 0;
     // A recent entry shows no year: it is this year's, unless that lies in the future.
     local.m_nYear = clock.m_now.m_nYear;
     if (IsValidCivilDate(local.m_nYear, local.m_nMonth, local.m_nDay) &&
