@@ -86,6 +86,70 @@ void TestListingParser::parsesLine_data() {
         << LocalTime(2004, 2, 29, 0, 0);
     QTest::newRow("hour 25") << QByteArray("-rw-r--r-- 1 u g 5 Jan  2 25:00 x") << KIND_FILE
                              << QByteArray("x") << 5ull << 0ull;
+    QTest::newRow("hour of seven digits") << QByteArray("-rw-r--r-- 1 u g 5 Jan  2 1000000:00 x")
+                                          << KIND_FILE << QByteArray("x") << 5ull << 0ull;
+    QTest::newRow("vsftpd blank after time")
+        << QByteArray("-rw-r--r--    1 1000     1000            5 Mar 03 14:07  leading blank.txt")
+        << KIND_FILE << QByteArray(" leading blank.txt") << 5ull << LocalTime(2005, 3, 3, 14, 7);
+    QTest::newRow("unpadded day keeps blank")
+        << QByteArray("-rw-r--r-- 1 u g 5 Mar 1 2007  x") << KIND_FILE << QByteArray(" x") << 5ull
+        << LocalTime(2007, 3, 1, 0, 0);
+    QTest::newRow("group with a blank")
+        << QByteArray("-rw-r--r--   1 ftp      Domain Users      4096 Mar  2 15:13 report.pdf")
+        << KIND_FILE << QByteArray("report.pdf") << 4096ull << LocalTime(2005, 3, 2, 15, 13);
+    QTest::newRow("year left-aligned")
+        << QByteArray("-rw-rw----   1 alice    staff                0 Mar 11 2007  notes")
+        << KIND_FILE << QByteArray("notes") << 0ull << LocalTime(2007, 3, 11, 0, 0);
+    QTest::newRow("no group, wide columns")
+        << QByteArray("dr-xr-xr-x   2 root                        512 Apr  8  1994 pub")
+        << KIND_DIRECTORY << QByteArray("pub") << 512ull << LocalTime(1994, 4, 8, 0, 0);
+    QTest::newRow("ISO date and time")
+        << QByteArray("-rw-r--r--   1 bob      users      531 2005-06-07 21:22 data.csv")
+        << KIND_FILE << QByteArray("data.csv") << 531ull << LocalTime(2005, 6, 7, 21, 22);
+    QTest::newRow("ISO date alone")
+        << QByteArray("-rw-r--r-- 1 u g 7 2004-02-29 leap day") << KIND_FILE
+        << QByteArray("leap day") << 7ull << LocalTime(2004, 2, 29, 0, 0);
+    QTest::newRow("size glued to group")
+        << QByteArray("-rw-r--r--   1 svc      svcgroup123456789 Feb 12 17:20 upload.tmp")
+        << KIND_FILE << QByteArray("upload.tmp") << 123456789ull << LocalTime(2005, 2, 12, 17, 20);
+    QTest::newRow("folder instead of links and owner")
+        << QByteArray("drwxr-xr-x               folder        0 Aug 15 05:49 Projects")
+        << KIND_DIRECTORY << QByteArray("Projects") << 0ull << LocalTime(2004, 8, 15, 5, 49);
+    QTest::newRow("single-blank link")
+        << QByteArray("lrwxrwxrwx 1 0  0 26 Sep 18 2008 pub -> vol/1/pub") << KIND_LINK
+        << QByteArray("pub -> vol/1/pub") << 26ull << LocalTime(2008, 9, 18, 0, 0);
+    QTest::newRow("month number")
+        << QByteArray("-rw-r--r--   1 root     other        531 3 29 03:26 README") << KIND_FILE
+        << QByteArray("README") << 531ull << LocalTime(2004, 3, 29, 3, 26);
+    QTest::newRow("date-like name after moved date")
+        << QByteArray("-rw-r--r-- 1 ftp Domain Users 4096 Mar  2 15:13 Jan  1  2004 b") << KIND_FILE
+        << QByteArray("Jan  1  2004 b") << 4096ull << LocalTime(2005, 3, 2, 15, 13);
+    QTest::newRow("date-like name")
+        << QByteArray("-rw-r--r-- 1 u g 5 Jan  1  2004 Feb  2 10:00 x") << KIND_FILE
+        << QByteArray("Feb  2 10:00 x") << 5ull << LocalTime(2004, 1, 1, 0, 0);
+    QTest::newRow("IIS directory")
+        << QByteArray("02-05-13  03:04PM       <DIR>          My Documents") << KIND_DIRECTORY
+        << QByteArray("My Documents") << 0ull << LocalTime(2013, 2, 5, 15, 4);
+    QTest::newRow("IIS directory, leading blank")
+        << QByteArray("02-05-13  12:04AM       <DIR>           lead") << KIND_DIRECTORY
+        << QByteArray(" lead") << 0ull << LocalTime(2013, 2, 5, 0, 4);
+    QTest::newRow("DOS, 4-digit year, 24 h")
+        << QByteArray("04-27-2000  12:09                 1234 setup log.txt") << KIND_FILE
+        << QByteArray("setup log.txt") << 1234ull << LocalTime(2000, 4, 27, 12, 9);
+    QTest::newRow("DOS 99 is 1999, thousands")
+        << QByteArray("12-31-99  11:59PM            1,234,567 old.txt") << KIND_FILE
+        << QByteArray("old.txt") << 1234567ull << LocalTime(1999, 12, 31, 23, 59);
+    QTest::newRow("DOS 70 is 1970, 12 PM")
+        << QByteArray("01-02-70  12:00PM                    0 epoch") << KIND_FILE
+        << QByteArray("epoch") << 0ull << LocalTime(1970, 1, 2, 12, 0);
+    QTest::newRow("DOS 69 is 2069, dot groups")
+        << QByteArray("07-04-69  01:30AM            5.368.709.120 big.iso") << KIND_FILE
+        << QByteArray("big.iso") << 5368709120ull << LocalTime(2069, 7, 4, 1, 30);
+    QTest::newRow("DOS 00 is 2000, name bytes")
+        << QByteArray("01-01-00  00:00                    3 caf\xe9 \x82\xa0") << KIND_FILE
+        << QByteArray("caf\xe9 \x82\xa0") << 3ull << LocalTime(2000, 1, 1, 0, 0);
+    QTest::newRow("DOS 13 PM") << QByteArray("01-01-00  13:00PM                    3 x")
+                               << KIND_FILE << QByteArray("x") << 3ull << 0ull;
 }
 
 void TestListingParser::parsesLine() {
@@ -114,6 +178,13 @@ void TestListingParser::ignoresLine_data() {
     QTest::newRow("few fields") << QByteArray("-rw-r--r-- 1 user group 10 Jan");
     QTest::newRow("eighth field without blank") << QByteArray("-rw-r--r-- 1 u g 10 Jan  1  2004");
     QTest::newRow("blanks only") << QByteArray("-        ");
+    QTest::newRow("server error text")
+        << QByteArray("ls: cannot access '/x': No such file or directory");
+    QTest::newRow("reply text") << QByteArray("550 No files found.");
+    QTest::newRow("DOS without size") << QByteArray("02-05-13  03:04PM       My Documents");
+    QTest::newRow("DOS bad thousands") << QByteArray("02-05-13  03:04PM   1,23,4 x");
+    QTest::newRow("DOS dot dot") << QByteArray("02-05-13  03:04PM       <DIR>          ..");
+    QTest::newRow("DOS date alone") << QByteArray("02-05-13  03:04PM ");
 }
 
 void TestListingParser::ignoresLine() {
@@ -137,6 +208,14 @@ void TestListingParser::survivesHugeLine() {
     QCOMPARE(entry->m_strName.size(), std::size_t(100000));
     const std::string blanks = "-" + std::string(100000, ' ');
     QVERIFY(!ParseListingLine(blanks, CLOCK));
+    std::string fields = "-";
+    for (int i = 0; i < 50000; ++i)
+        fields += " x";
+    QVERIFY(!ParseListingLine(fields, CLOCK));
+    const std::string dos = "02-05-13  03:04PM       <DIR>          " + std::string(100000, 'n');
+    const std::optional<ListingEntry> directory = ParseListingLine(dos, CLOCK);
+    QVERIFY(directory.has_value());
+    QCOMPARE(directory->m_strName.size(), std::size_t(100000));
 }
 
 QTEST_GUILESS_MAIN(TestListingParser)

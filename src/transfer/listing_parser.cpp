@@ -5,10 +5,24 @@
 
 #include <QDateTime>
 #include <array>
+#include <initializer_list>
 
 namespace {
 
-constexpr int FIELDS_BEFORE_NAME = 8;
+// Where "ls -l" puts things: the date in fields 6 to 8, the name after the eighth field.
+constexpr std::size_t USUAL_DATE_FIELD = 5;
+constexpr std::size_t FIELDS_BEFORE_NAME = 8;
+// Other servers move the date: a group with blanks, no group, a size glued to the group. The
+// date is looked for from the third field (type, size, date) to the tenth.
+constexpr std::size_t FIRST_DATE_FIELD = 2;
+constexpr std::size_t LAST_DATE_FIELD = 9;
+constexpr std::size_t MAX_FIELDS = LAST_DATE_FIELD + 3;
+// "Mar  3 14:07", "Jan  9  2003": a server that pads the day to two places keeps the date column
+// this wide also when it puts the year left ("Mar 11 2007 "); that padding is no part of the name.
+constexpr std::size_t DATE_COLUMN_WIDTH = 12;
+constexpr std::size_t PADDED_DAY_END = 6;
+// IIS writes "<DIR>" and ten blanks where a file has its size and one blank.
+constexpr std::size_t DOS_DIR_PADDING = 10;
 
 int KindOf(char first) {
     switch (first) {
@@ -34,14 +48,22 @@ int MonthOf(std::string_view text) {
     return 0;
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 bool AllDigits(std::string_view text) {
     if (text.empty())
         return false;
     for (const char c : text) {
-        if (c < '0' || c > '9')
+        if (!IsDigit(c))
             return false;
     }
     return true;
+}
+
+bool IsNumber(std::string_view text, std::size_t minDigits, std::size_t maxDigits) {
+    return text.size() >= minDigits && text.size() <= maxDigits && AllDigits(text);
 }
 
 // Leading blanks skipped, an optional sign, then digits up to the first other character.
@@ -53,34 +75,317 @@ int DecimalValue(std::string_view text) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
     long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    for (; i < text.size() && IsDigit(text[i]); ++i)
         value = std::min(value * 10 + (text[i] - '0'), 1000000L);
     return int(negative ? -value : value);
 }
 
-// The blank-delimited fields before the name, and where the name starts.
+// "h:mm" or "hh:mm".
+bool IsClock(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    return colon != std::string_view::npos && IsNumber(text.substr(0, colon), 1, 2) &&
+           IsNumber(text.substr(colon + 1), 2, 2);
+}
+
+bool IsClockOrYear(std::string_view text) {
+    return IsClock(text) || IsNumber(text, 4, 4);
+}
+
+// "YYYY-MM-DD".
+bool IsIsoDate(std::string_view text) {
+    return text.size() == 10 && text[4] == '-' && text[7] == '-' &&
+           IsNumber(text.substr(0, 4), 4, 4) && IsNumber(text.substr(5, 2), 2, 2) &&
+           IsNumber(text.substr(8, 2), 2, 2);
+}
+
+int NumericMonthOf(std::string_view text) {
+    if (!IsNumber(text, 1, 2))
+        return 0;
+    const int month = DecimalValue(text);
+    return month <= 12 ? month : 0;
+}
+
+// Hour and minute of an "hh:mm" text.
+void ReadClock(std::string_view text, CivilTime& local) {
+    const std::size_t colon = text.find(':');
+    local.m_nHour = DecimalValue(text.substr(0, colon));
+    local.m_nMinute = DecimalValue(text.substr(colon + 1));
+}
+
+// The first position from `from` on that is no blank, but at most `limit`: blanks that pad a
+// column, where any further blanks begin the name.
+std::size_t SkipPadding(std::string_view line, std::size_t from, std::size_t limit) {
+    while (from < limit && from < line.size() && line[from] == ' ')
+        ++from;
+    return from;
+}
+
+bool IsValidClock(const CivilTime& local) {
+    return local.m_nHour >= 0 && local.m_nHour <= 23 && local.m_nMinute >= 0 &&
+           local.m_nMinute <= 59;
+}
+
+// A wall time of the listing's clock, as UTC; 0 when the fields form no valid time.
+FILETIME UtcFromLocal(const CivilTime& local, const ListingClock& clock) {
+    if (!IsValidCivilDate(local.m_nYear, local.m_nMonth, local.m_nDay) || !IsValidClock(local))
+        return 0;
+    const std::int64_t shift = clock.m_nUtcOffset * TICKS_PER_SECOND;
+    const FILETIME wallTime = FileTimeFromCivil(local);
+    if (shift > 0 && wallTime < FILETIME(shift))
+        return 0;
+    return wallTime - FILETIME(shift);
+}
+
+FILETIME DateFromFields(int month, std::string_view day, std::string_view timeOrYear,
+                        const ListingClock& clock) {
+    CivilTime local{0, month, DecimalValue(day), 0, 0, 0};
+    if (local.m_nMonth == 0)
+        return 0;
+    if (timeOrYear.find(':') == std::string_view::npos) {
+        local.m_nYear = DecimalValue(timeOrYear);
+        return UtcFromLocal(local, clock);
+    }
+    ReadClock(timeOrYear, local);
+    if (!IsValidClock(local))
+        return 0;
+    // A recent entry shows no year: it is this year's, unless that lies in the future.
+    local.m_nYear = clock.m_now.m_nYear;
+    if (IsValidCivilDate(local.m_nYear, local.m_nMonth, local.m_nDay) &&
+        FileTimeFromCivil(local) > FileTimeFromCivil(clock.m_now))
+        --local.m_nYear;
+    return UtcFromLocal(local, clock);
+}
+
+// The blank-delimited fields at the start of a line: their text and the blank that ends each.
 struct Fields {
-    std::array<std::string_view, FIELDS_BEFORE_NAME> m_text;
-    std::array<std::size_t, FIELDS_BEFORE_NAME> m_end; // the blank that ends each field
-    int m_nCount = 0;
+    std::array<std::string_view, MAX_FIELDS> m_text;
+    std::array<std::size_t, MAX_FIELDS> m_start;
+    std::array<std::size_t, MAX_FIELDS> m_end;
+    std::size_t m_nCount = 0;
 };
 
 // A field ends at a blank whose preceding character is no blank, counted from the second
-// character on, so that the type column always is the first field.
+// character on, so that the line's first character always starts the first field. Text after
+// the last blank is no field: it can only be a name.
 Fields SplitFields(std::string_view line) {
     Fields fields;
     std::size_t start = 0;
-    for (std::size_t i = 1; i < line.size() && fields.m_nCount < FIELDS_BEFORE_NAME; ++i) {
+    for (std::size_t i = 1; i < line.size() && fields.m_nCount < MAX_FIELDS; ++i) {
         if (line[i] != ' ' || line[i - 1] == ' ')
             continue;
         while (start < i && line[start] == ' ')
             ++start;
-        fields.m_text[std::size_t(fields.m_nCount)] = line.substr(start, i - start);
-        fields.m_end[std::size_t(fields.m_nCount)] = i;
+        fields.m_text[fields.m_nCount] = line.substr(start, i - start);
+        fields.m_start[fields.m_nCount] = start;
+        fields.m_end[fields.m_nCount] = i;
         ++fields.m_nCount;
         start = i + 1;
     }
     return fields;
+}
+
+// The size is the field before the date. A long group name can run into it
+// ("svcgroup123456789"), so the digits that end the field are the size; a field such as "9.0M"
+// or "1.5" gives none.
+std::uint64_t SizeOf(std::string_view field) {
+    std::size_t digits = field.size();
+    while (digits > 0 && IsDigit(field[digits - 1]))
+        --digits;
+    if (digits == field.size() ||
+        (digits > 0 && (field[digits - 1] == '.' || field[digits - 1] == ',')))
+        return 0;
+    return SizeFromText(field.substr(digits));
+}
+
+struct DateColumn {
+    FILETIME m_ftTime;
+    std::size_t m_nNameStart;
+};
+
+enum class DateShape { NAMED, NUMERIC };
+
+// Month name, day, time or year; the name follows one blank after the date column.
+std::optional<DateColumn> NamedDateAt(std::string_view line, const Fields& fields, std::size_t i,
+                                      const ListingClock& clock) {
+    const int month = MonthOf(fields.m_text[i]);
+    const std::string_view timeOrYear = fields.m_text[i + 2];
+    if (month == 0 || !IsNumber(fields.m_text[i + 1], 1, 2) || !IsClockOrYear(timeOrYear))
+        return std::nullopt;
+    const std::size_t column = fields.m_start[i];
+    const bool paddedColumn =
+        fields.m_end[i + 1] == column + PADDED_DAY_END && IsNumber(timeOrYear, 4, 4);
+    const std::size_t nameStart = SkipPadding(line, fields.m_end[i + 2] + 1,
+                                              paddedColumn ? column + DATE_COLUMN_WIDTH + 1 : 0);
+    return DateColumn{DateFromFields(month, fields.m_text[i + 1], timeOrYear, clock), nameStart};
+}
+
+// "YYYY-MM-DD" and an optional "hh:mm": the year is given, so no guess about it.
+std::optional<DateColumn> IsoDateAt(const Fields& fields, std::size_t i,
+                                    const ListingClock& clock) {
+    const std::string_view date = fields.m_text[i];
+    if (!IsIsoDate(date))
+        return std::nullopt;
+    CivilTime local{0, 0, 0, 0, 0, 0};
+    local.m_nYear = DecimalValue(date.substr(0, 4));
+    local.m_nMonth = DecimalValue(date.substr(5, 2));
+    local.m_nDay = DecimalValue(date.substr(8, 2));
+    std::size_t last = i;
+    if (i + 1 < fields.m_nCount && IsClock(fields.m_text[i + 1]))
+        ReadClock(fields.m_text[++last], local);
+    return DateColumn{UtcFromLocal(local, clock), fields.m_end[last] + 1};
+}
+
+// Month number, day, time or year ("3 29 03:26").
+std::optional<DateColumn> NumericDateAt(const Fields& fields, std::size_t i,
+                                        const ListingClock& clock) {
+    const int month = NumericMonthOf(fields.m_text[i]);
+    if (month == 0 || !IsNumber(fields.m_text[i + 1], 1, 2) ||
+        DecimalValue(fields.m_text[i + 1]) > 31 || !IsClockOrYear(fields.m_text[i + 2]))
+        return std::nullopt;
+    return DateColumn{DateFromFields(month, fields.m_text[i + 1], fields.m_text[i + 2], clock),
+                      fields.m_end[i + 2] + 1};
+}
+
+std::optional<DateColumn> DateAt(std::string_view line, const Fields& fields, std::size_t i,
+                                 DateShape shape, const ListingClock& clock) {
+    if (i >= fields.m_nCount)
+        return std::nullopt;
+    const bool threeFields = i + 2 < fields.m_nCount;
+    if (shape == DateShape::NUMERIC)
+        return threeFields ? NumericDateAt(fields, i, clock) : std::nullopt;
+    if (threeFields) {
+        if (auto date = NamedDateAt(line, fields, i, clock))
+            return date;
+    }
+    return IsoDateAt(fields, i, clock);
+}
+
+struct FoundDate {
+    DateColumn m_column;
+    std::size_t m_nField;
+};
+
+// The date where "ls -l" puts it, else the first field that starts a date; a month number is
+// taken only where no month name or ISO date is found.
+std::optional<FoundDate> FindDate(std::string_view line, const Fields& fields,
+                                  const ListingClock& clock) {
+    for (const DateShape shape : {DateShape::NAMED, DateShape::NUMERIC}) {
+        if (auto date = DateAt(line, fields, USUAL_DATE_FIELD, shape, clock))
+            return FoundDate{*date, USUAL_DATE_FIELD};
+        for (std::size_t i = FIRST_DATE_FIELD; i <= LAST_DATE_FIELD; ++i) {
+            if (i == USUAL_DATE_FIELD)
+                continue;
+            if (auto date = DateAt(line, fields, i, shape, clock))
+                return FoundDate{*date, i};
+        }
+    }
+    return std::nullopt;
+}
+
+// A UNIX line whose date has no known shape (a month in capitals or another language) is read
+// by field position: size in field 5, date in fields 6 to 8, the name after them. Without a
+// number in field 5 the line is no entry but text such as "ls: cannot access 'x': No such file
+// or directory".
+std::optional<ListingEntry> ParseByPosition(std::string_view line, const Fields& fields, int kind,
+                                            const ListingClock& clock) {
+    if (fields.m_nCount < FIELDS_BEFORE_NAME)
+        return std::nullopt;
+    const std::string_view size = fields.m_text[USUAL_DATE_FIELD - 1];
+    if (!AllDigits(size))
+        return std::nullopt;
+    return ListingEntry{kind, std::string(line.substr(fields.m_end[FIELDS_BEFORE_NAME - 1] + 1)),
+                        SizeFromText(size),
+                        ParseListingDate(fields.m_text[USUAL_DATE_FIELD],
+                                         fields.m_text[USUAL_DATE_FIELD + 1],
+                                         fields.m_text[USUAL_DATE_FIELD + 2], clock)};
+}
+
+std::optional<ListingEntry> ParseUnixLine(std::string_view line, int kind,
+                                          const ListingClock& clock) {
+    const Fields fields = SplitFields(line);
+    const std::optional<FoundDate> date = FindDate(line, fields, clock);
+    if (!date)
+        return ParseByPosition(line, fields, kind, clock);
+    return ListingEntry{kind, std::string(line.substr(date->m_column.m_nNameStart)),
+                        SizeOf(fields.m_text[date->m_nField - 1]), date->m_column.m_ftTime};
+}
+
+// "MM-DD-YY" or "MM-DD-YYYY"; two-digit years 70 to 99 are 19xx, 00 to 69 are 20xx.
+bool ReadDosDate(std::string_view text, CivilTime& local) {
+    if ((text.size() != 8 && text.size() != 10) || text[2] != '-' || text[5] != '-' ||
+        !IsNumber(text.substr(0, 2), 2, 2) || !IsNumber(text.substr(3, 2), 2, 2) ||
+        !AllDigits(text.substr(6)))
+        return false;
+    local.m_nMonth = DecimalValue(text.substr(0, 2));
+    local.m_nDay = DecimalValue(text.substr(3, 2));
+    local.m_nYear = DecimalValue(text.substr(6));
+    if (text.size() == 8)
+        local.m_nYear += local.m_nYear < 70 ? 2000 : 1900;
+    return true;
+}
+
+// "hh:mm" of a 24-hour clock, or "hh:mmAM" / "hh:mmPM" of a 12-hour one.
+bool ReadDosTime(std::string_view text, CivilTime& local) {
+    const bool afternoon = text.ends_with("PM");
+    const bool twelveHour = afternoon || text.ends_with("AM");
+    const std::string_view clock = twelveHour ? text.substr(0, text.size() - 2) : text;
+    if (!IsClock(clock))
+        return false;
+    ReadClock(clock, local);
+    if (twelveHour) {
+        // 12 AM is midnight, 12 PM noon; hour 0 or past 12 is made 24, which no time accepts.
+        const bool valid = local.m_nHour >= 1 && local.m_nHour <= 12;
+        local.m_nHour = valid ? local.m_nHour % 12 + (afternoon ? 12 : 0) : 24;
+    }
+    return true;
+}
+
+// Digits, optionally in groups of three split by ',' or '.' ("1,234,567").
+bool ReadDosSize(std::string_view text, std::uint64_t& size) {
+    const std::size_t first = std::min(text.find_first_of(",."), text.size());
+    const bool grouped = first < text.size();
+    if (first == 0 || (grouped && first > 3) || (text.size() - first) % 4 != 0)
+        return false;
+    size = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool separatorPlace = i >= first && (i - first) % 4 == 0;
+        if (separatorPlace ? text[i] != text[first] : !IsDigit(text[i]))
+            return false;
+        if (!separatorPlace)
+            size = size * 10 + std::uint64_t(text[i] - '0');
+    }
+    return true;
+}
+
+// "02-05-13  03:04PM       <DIR>          My Documents" and
+// "04-27-2000  12:09                 1234 setup log.txt".
+std::optional<ListingEntry> ParseDosLine(std::string_view line, const ListingClock& clock) {
+    const Fields fields = SplitFields(line);
+    CivilTime local{0, 0, 0, 0, 0, 0};
+    if (fields.m_nCount < 3 || !ReadDosDate(fields.m_text[0], local) ||
+        !ReadDosTime(fields.m_text[1], local))
+        return std::nullopt;
+    ListingEntry entry{KIND_FILE, {}, 0, UtcFromLocal(local, clock)};
+    std::size_t nameStart = fields.m_end[2] + 1;
+    if (fields.m_text[2] == "<DIR>") {
+        entry.m_nKind = KIND_DIRECTORY;
+        nameStart = SkipPadding(line, nameStart, fields.m_end[2] + DOS_DIR_PADDING);
+    } else if (!ReadDosSize(fields.m_text[2], entry.m_nSize)) {
+        return std::nullopt;
+    }
+    entry.m_strName.assign(line.substr(nameStart));
+    return entry;
+}
+
+std::optional<ListingEntry> ParseAnyLine(std::string_view line, const ListingClock& clock) {
+    if (line.empty())
+        return std::nullopt;
+    const int kind = KindOf(line[0]);
+    if (kind >= 0)
+        return ParseUnixLine(line, kind, clock);
+    if (IsDigit(line[0]))
+        return ParseDosLine(line, clock);
+    return std::nullopt;
 }
 
 } // namespace
@@ -95,58 +400,12 @@ ListingClock ListingClock::Now() {
 
 FILETIME ParseListingDate(std::string_view month, std::string_view day, std::string_view timeOrYear,
                           const ListingClock& clock) {
-    CivilTime local{0, MonthOf(month), DecimalValue(day), 0, 0, 0};
-    if (local.m_nMonth == 0)
-        return 0;
-    const std::size_t colon = timeOrYear.find(':');
-    if (colon != std::string_view::npos) {
-        local.m_nHour = DecimalValue(timeOrYear.substr(0, colon));
-        local.m_nMinute = DecimalValue(timeOrYear.substr(colon + 1));
-        if (local.m_nHour < 0 || local.m_nHour > 23 || local.m_nMinute < 0 || local.m_nMinute > 59)
-            return 0;
-        // A recent entry shows no year: it is this year's, unless that lies in the future.
-        local.m_nYear = clock.m_now.m_nYear;
-        if (IsValidCivilDate(local.m_nYear, local.m_nMonth, local.m_nDay) &&
-            FileTimeFromCivil(local) > FileTimeFromCivil(clock.m_now))
-            --local.m_nYear;
-    } else {
-        local.m_nYear = DecimalValue(timeOrYear);
-    }
-    if (!IsValidCivilDate(local.m_nYear, local.m_nMonth, local.m_nDay))
-        return 0;
-    const std::int64_t shift = clock.m_nUtcOffset * TICKS_PER_SECOND;
-    const FILETIME wallTime = FileTimeFromCivil(local);
-    if (shift > 0 && wallTime < FILETIME(shift))
-        return 0;
-    return wallTime - FILETIME(shift);
+    return DateFromFields(MonthOf(month), day, timeOrYear, clock);
 }
 
 std::optional<ListingEntry> ParseListingLine(std::string_view line, const ListingClock& clock) {
-    if (line.empty())
+    std::optional<ListingEntry> entry = ParseAnyLine(line, clock);
+    if (entry && (entry->m_strName == "." || entry->m_strName == ".."))
         return std::nullopt;
-    const int kind = KindOf(line[0]);
-    if (kind < 0)
-        return std::nullopt;
-    const Fields fields = SplitFields(line);
-    // Without a group column the size, month, day and time-or-year are fields 4 to 7 and the
-    // name follows the seventh field.
-    const bool noGroup = fields.m_nCount >= 7 && MonthOf(fields.m_text[5]) == 0 &&
-                         MonthOf(fields.m_text[4]) != 0 && AllDigits(fields.m_text[3]);
-    const int sizeField = noGroup ? 3 : 4;
-    const int fieldsBeforeName = noGroup ? 7 : 8;
-    if (fields.m_nCount < fieldsBeforeName)
-        return std::nullopt;
-    const std::size_t separator = fields.m_end[std::size_t(fieldsBeforeName - 1)];
-    std::string_view name = line.substr(separator + 1);
-    if (name == "." || name == "..")
-        return std::nullopt;
-    const std::string_view size = fields.m_text[std::size_t(sizeField)];
-    ListingEntry entry;
-    entry.m_nKind = kind;
-    entry.m_strName.assign(name);
-    entry.m_nSize = AllDigits(size) ? SizeFromText(size) : 0;
-    entry.m_ftModified = ParseListingDate(fields.m_text[std::size_t(sizeField + 1)],
-                                          fields.m_text[std::size_t(sizeField + 2)],
-                                          fields.m_text[std::size_t(sizeField + 3)], clock);
     return entry;
 }

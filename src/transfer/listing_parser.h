@@ -15,7 +15,7 @@ struct ListingClock {
     static ListingClock Now();
 };
 
-// One entry of a UNIX long listing ("ls -l" layout).
+// One entry of a listing: a UNIX long listing ("ls -l" and its variants) or a DOS/IIS one.
 struct ListingEntry {
     int m_nKind;
     std::string m_strName; // the server's bytes, blanks kept; a link reads "name -> target"
@@ -23,8 +23,11 @@ struct ListingEntry {
     FILETIME m_ftModified; // UTC; 0 when the date cannot be read
 };
 
-// Reads one listing line (without its line end). Nothing for lines that name no entry: other
-// kinds (devices, pipes, "total 24"), "." and "..", and lines of fewer than eight fields.
+// Reads one listing line (without its line end). The date is found by its shape: month name or
+// number, day, and time or year; "YYYY-MM-DD" with an optional time; a DOS "MM-DD-YY" date and
+// time. The size is the number before a UNIX date, the name what follows the date column.
+// Nothing for lines that name no entry: other kinds (devices, pipes, "total 24"), "." and "..",
+// and text such as a server's message: no date of a known shape and no number in field 5.
 std::optional<ListingEntry> ParseListingLine(std::string_view line, const ListingClock& clock);
 
 // The UTC time of a listing date: month abbreviation, day, and "hh:mm" (within the last year)
