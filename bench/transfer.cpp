@@ -1,0 +1,259 @@
+// Times retrieves, sends and a long listing by several FTP clients against one pyftpdlib server
+// on loopback, all in one run: each operation by each client in turn, the order of the clients
+// rotating every round, the median of the rounds printed as MB/s (seconds for listings) with
+// the ratios between clients. Every retrieved and sent file is compared byte for byte with the
+// source and every listing is counted, so a client that moves the wrong bytes fails its row.
+//
+// Usage: bench_transfer [--mib N] [--entries N] [--rounds N]   (defaults 512, 20000, 3)
+// The server logs each session on stderr; the table goes to stdout.
+
+#include "bench_timing.h"
+#include "ftp_server_process.h"
+#include "transfer_contender.h"
+#include "transfer_files.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::uint64_t m_nMib = 512;
+    std::size_t m_nEntries = 20000;
+    int m_nRounds = 3;
+};
+
+struct Paths {
+    std::string m_strSource;    // in the server's root, retrieved and also sent
+    std::string m_strSent;      // where a sent file lands, in the server's root
+    std::string m_strRetrieved; // where a retrieved file lands, outside the server's root
+};
+
+// One timed operation: runs the contender once, returns the seconds it took or what went wrong.
+struct Operation {
+    std::string m_strLabel;
+    bool m_bListing = false;
+    std::function<Failure(const Contender&, double& seconds)> m_run;
+};
+
+struct Cell {
+    std::vector<double> m_seconds;
+    Failure m_failure;
+};
+
+const char* REMOTE_SOURCE = "source.bin";
+const char* REMOTE_SENT = "sent.bin";
+const char* REMOTE_FOLDER = "listing";
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const unsigned long long value = std::strtoull(argv[i + 1], nullptr, 10);
+        if (value == 0)
+            return false;
+        if (std::strcmp(argv[i], "--mib") == 0)
+            options.m_nMib = value;
+        else if (std::strcmp(argv[i], "--entries") == 0)
+            options.m_nEntries = std::size_t(value);
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            options.m_nRounds = int(value);
+        else
+            return false;
+    }
+    return argc % 2 == 1;
+}
+
+std::string ModeName(DataMode mode) {
+    return mode == DataMode::Active ? "active" : "passive";
+}
+
+// Times a transfer whose copy lands at target, then compares the copy with the source.
+Failure TimedCopy(const std::function<Failure()>& transfer, const std::string& source,
+                  const std::string& target, double& seconds) {
+    QFile::remove(QString::fromStdString(target));
+    Failure failure;
+    seconds = Seconds([&] { failure = transfer(); });
+    if (!failure)
+        failure = CompareFiles(source, target);
+    QFile::remove(QString::fromStdString(target));
+    return failure;
+}
+
+std::vector<Operation> Operations(const Paths& paths, std::size_t entries) {
+    std::vector<Operation> operations;
+    for (DataMode mode : {DataMode::Active, DataMode::Passive})
+        operations.push_back({"retrieve " + ModeName(mode), false,
+                              [paths, mode](const Contender& contender, double& seconds) {
+                                  return TimedCopy(
+                                      [&] {
+                                          return contender.m_retrieve(REMOTE_SOURCE,
+                                                                      paths.m_strRetrieved, mode);
+                                      },
+                                      paths.m_strSource, paths.m_strRetrieved, seconds);
+                              }});
+    for (DataMode mode : {DataMode::Active, DataMode::Passive})
+        operations.push_back(
+            {"send " + ModeName(mode), false,
+             [paths, mode](const Contender& contender, double& seconds) {
+                 return TimedCopy(
+                     [&] { return contender.m_send(paths.m_strSource, REMOTE_SENT, mode); },
+                     paths.m_strSource, paths.m_strSent, seconds);
+             }});
+    for (DataMode mode : {DataMode::Active, DataMode::Passive})
+        operations.push_back(
+            {"list " + ModeName(mode), true,
+             [entries, mode](const Contender& contender, double& seconds) {
+                 std::size_t got = 0;
+                 Failure failure;
+                 seconds = Seconds([&] { failure = contender.m_list(REMOTE_FOLDER, mode, got); });
+                 if (!failure && got != entries)
+                     failure =
+                         "listed " + std::to_string(got) + " entries of " + std::to_string(entries);
+                 return failure;
+             }});
+    return operations;
+}
+
+// cells[operation][contender], each operation by each contender once per round.
+std::vector<std::vector<Cell>> RunRounds(const std::vector<Operation>& operations,
+                                         const std::vector<Contender>& contenders, int rounds) {
+    std::vector<std::vector<Cell>> cells(operations.size(), std::vector<Cell>(contenders.size()));
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t o = 0; o < operations.size(); ++o) {
+            for (std::size_t k = 0; k < contenders.size(); ++k) {
+                const std::size_t c = (k + std::size_t(round)) % contenders.size();
+                Cell& cell = cells[o][c];
+                if (cell.m_failure)
+                    continue;
+                double seconds = 0;
+                cell.m_failure = operations[o].m_run(contenders[c], seconds);
+                if (cell.m_failure)
+                    std::fprintf(stderr, "%s by %s failed: %s\n", operations[o].m_strLabel.c_str(),
+                                 contenders[c].m_strName.c_str(), cell.m_failure->c_str());
+                else
+                    cell.m_seconds.push_back(seconds);
+            }
+        }
+    }
+    return cells;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// MB/s (10^6 bytes) for a transfer, seconds for a listing: the median, then the range.
+std::string Figure(const Cell& cell, bool listing, double megabytes) {
+    if (cell.m_failure)
+        return "FAILED";
+    const auto [low, high] = std::minmax_element(cell.m_seconds.begin(), cell.m_seconds.end());
+    char text[96];
+    if (listing)
+        std::snprintf(text, sizeof(text), "%.3f s (%.3f-%.3f)", Median(cell.m_seconds), *low,
+                      *high);
+    else
+        std::snprintf(text, sizeof(text), "%.0f MB/s (%.0f-%.0f)",
+                      megabytes / Median(cell.m_seconds), megabytes / *high, megabytes / *low);
+    return text;
+}
+
+void PrintTable(const std::vector<Operation>& operations, const std::vector<Contender>& contenders,
+                const std::vector<std::vector<Cell>>& cells, double megabytes) {
+    std::printf("%-18s", "operation");
+    for (const Contender& contender : contenders)
+        std::printf("%-28s", contender.m_strName.c_str());
+    std::printf("\n");
+    for (std::size_t o = 0; o < operations.size(); ++o) {
+        std::printf("%-18s", operations[o].m_strLabel.c_str());
+        for (const Cell& cell : cells[o])
+            std::printf("%-28s", Figure(cell, operations[o].m_bListing, megabytes).c_str());
+        std::printf("\n");
+    }
+}
+
+// Each contender against every one before it: transfers as MB/s over MB/s (above 1 is
+// faster), listings as seconds over seconds (below 1 is faster).
+void PrintRatios(const std::vector<Operation>& operations, const std::vector<Contender>& contenders,
+                 const std::vector<std::vector<Cell>>& cells) {
+    std::printf("\nratios: transfers MB/s over MB/s, listings seconds over seconds\n");
+    std::printf("%-18s", "operation");
+    for (std::size_t a = 1; a < contenders.size(); ++a)
+        for (std::size_t b = 0; b < a; ++b)
+            std::printf("%-28s",
+                        (contenders[a].m_strName + " / " + contenders[b].m_strName).c_str());
+    std::printf("\n");
+    for (std::size_t o = 0; o < operations.size(); ++o) {
+        std::printf("%-18s", operations[o].m_strLabel.c_str());
+        for (std::size_t a = 1; a < contenders.size(); ++a) {
+            for (std::size_t b = 0; b < a; ++b) {
+                const Cell& first = cells[o][a];
+                const Cell& second = cells[o][b];
+                if (first.m_failure || second.m_failure) {
+                    std::printf("%-28s", "-");
+                    continue;
+                }
+                const double ratio = operations[o].m_bListing
+                                         ? Median(first.m_seconds) / Median(second.m_seconds)
+                                         : Median(second.m_seconds) / Median(first.m_seconds);
+                std::printf("%-28.2f", ratio);
+            }
+        }
+        std::printf("\n");
+    }
+}
+
+bool AnyFailed(const std::vector<std::vector<Cell>>& cells) {
+    for (const auto& row : cells)
+        for (const Cell& cell : row)
+            if (cell.m_failure)
+                return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: %s [--mib N] [--entries N] [--rounds N]\n", argv[0]);
+        return 2;
+    }
+    FtpServerProcess server;
+    QTemporaryDir local;
+    if (!server.Start() || !local.isValid()) {
+        std::fprintf(stderr, "could not start the FTP server\n");
+        return 1;
+    }
+    const std::string root = server.Root().toStdString();
+    const Paths paths{root + "/" + REMOTE_SOURCE, root + "/" + REMOTE_SENT,
+                      local.filePath(QStringLiteral("retrieved.bin")).toStdString()};
+    const std::uint64_t bytes = options.m_nMib * 1024 * 1024;
+    Failure failure = WriteRandomFile(paths.m_strSource, bytes);
+    if (!failure)
+        failure = MakeListingFolder(root + "/" + REMOTE_FOLDER, options.m_nEntries);
+    if (failure) {
+        std::fprintf(stderr, "%s\n", failure->c_str());
+        return 1;
+    }
+
+    const FtpSite site{"127.0.0.1", server.Port(), "tester", "secret"};
+    const std::vector<Contender> contenders = TransferContenders(site, local.path().toStdString());
+    const std::vector<Operation> operations = Operations(paths, options.m_nEntries);
+    const auto cells = RunRounds(operations, contenders, options.m_nRounds);
+
+    std::printf("%llu MiB random file, %zu-entry listing, pyftpdlib on 127.0.0.1:%u, "
+                "median of %d rounds (range)\n\n",
+                static_cast<unsigned long long>(options.m_nMib), options.m_nEntries,
+                unsigned(server.Port()), options.m_nRounds);
+    PrintTable(operations, contenders, cells, double(bytes) / 1e6);
+    PrintRatios(operations, contenders, cells);
+    return AnyFailed(cells) ? 1 : 0;
+}
