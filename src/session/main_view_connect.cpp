@@ -30,7 +30,7 @@ void CMainView::OnConnect() {
 void CMainView::OpenSession() {
     m_strStatus = QStringLiteral("Starting new session...");
     UpdateStatusBar();
-    CConnectDlg dialog(this);
+    CConnectDlg dialog(m_strLocalDir, this);
     if (dialog.exec() != QDialog::Accepted) {
         m_strStatus = QStringLiteral("Idle");
         return;
