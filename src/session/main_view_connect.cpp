@@ -44,7 +44,9 @@ void CMainView::OpenSession() {
     m_strPass = profile.m_strPass;
     m_strRemoteDir = profile.m_strRemoteDir;
     m_strProfileLocalDir = profile.m_strLocalDir;
-    m_strLocalDir = m_strProfileLocalDir;
+    // A profile without a local directory stays in the folder shown now.
+    if (!m_strProfileLocalDir.isEmpty())
+        m_strLocalDir = m_strProfileLocalDir;
     RefreshLocalList();
     UpdateStatusBar();
     window()->setWindowTitle(TITLE + QStringLiteral(" - ") + profile.m_strProfile);
