@@ -1,3 +1,4 @@
+#include "platform/folder_chooser.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
 #include "profiles/connect_dialog.h"
@@ -11,6 +12,9 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The local folder the main window shows while the dialog is open.
+const QString SHOWN = QStringLiteral("/home/alice/Documents/projects/website");
 
 HostProfile Profile(const QString& name, const QString& host, const QString& pass = "pw") {
     return {name, host, "user", pass, "/pub", "/tmp"};
@@ -38,6 +42,17 @@ QList<QLineEdit*> Fields(const CConnectDlg& dialog) {
             dialog.m_pLocalDir};
 }
 
+QLineEdit* TextField(const CConnectDlg& dialog, const QString& id) {
+    if (auto* combo = dialog.findChild<QComboBox*>(id))
+        return combo->lineEdit();
+    return dialog.findChild<QLineEdit*>(id);
+}
+
+void TypeOver(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
 void PressOk(CConnectDlg& dialog) {
     QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
 }
@@ -62,7 +77,11 @@ private slots:
     void dialogStartsEmptyAndAsksForNames();
     void dialogStoresProfileTwice();
     void dialogShowsCurrentAndSwitchesProfiles();
-    void dialogLimitsFieldsToFortyCharacters();
+    void dialogLimitsTypedText_data();
+    void dialogLimitsTypedText();
+    void dialogStartsNewProfilesInShownFolder();
+    void dialogBrowsePutsChosenFolder();
+    void dialogGrowsOnlyWider();
     void dialogCancelWritesNothing();
 
 private:
@@ -78,6 +97,7 @@ void TestProfiles::init() {
 
 void TestProfiles::cleanup() {
     SetMessageBoxHandler({});
+    SetFolderChooserHandler({});
 }
 
 void TestProfiles::firstRunIsEmpty() {
@@ -208,13 +228,16 @@ void TestProfiles::dialogStartsEmptyAndAsksForNames() {
     QFETCH(QString, profile);
     QFETCH(QString, host);
     QFETCH(QString, message);
-    CConnectDlg dialog;
+    CConnectDlg dialog(SHOWN);
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Connect"));
     QCOMPARE(dialog.m_pProfile->count(), 0);
     QVERIFY(dialog.m_pProfile->currentText().isEmpty());
-    for (QLineEdit* field : Fields(dialog))
-        QVERIFY(field->text().isEmpty());
+    for (QLineEdit* field : Fields(dialog)) {
+        if (field != dialog.m_pLocalDir)
+            QVERIFY(field->text().isEmpty());
+    }
+    QCOMPARE(dialog.m_pLocalDir->text(), SHOWN); // a new profile starts where the user is
     QCOMPARE(dialog.m_pPass->echoMode(), QLineEdit::Password);
     dialog.m_pProfile->setEditText(profile);
     dialog.m_pHost->setText(host);
@@ -226,12 +249,13 @@ void TestProfiles::dialogStartsEmptyAndAsksForNames() {
 }
 
 void TestProfiles::dialogStoresProfileTwice() {
-    CConnectDlg dialog;
+    CConnectDlg dialog(SHOWN);
     dialog.show();
     dialog.m_pProfile->setEditText("Work");
     dialog.m_pHost->setText("127.0.0.1:2121");
     dialog.m_pUser->setText("anna");
     dialog.m_pPass->setText("pw");
+    dialog.m_pLocalDir->clear();
     PressOk(dialog);
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -254,7 +278,7 @@ void TestProfiles::dialogShowsCurrentAndSwitchesProfiles() {
         settings.setValue("Hosts/Bare/Host Address", "b-host");
     }
     SaveProfile(CURRENT_PROFILE, HostProfile{"Zeta", "z-host", "z-user", "z-pw", "/z", "/tmp/z"});
-    CConnectDlg dialog;
+    CConnectDlg dialog(SHOWN);
     dialog.show();
     QVERIFY(dialog.focusWidget() == dialog.m_pProfile ||
             dialog.focusWidget() == dialog.m_pProfile->lineEdit());
@@ -278,29 +302,119 @@ void TestProfiles::dialogShowsCurrentAndSwitchesProfiles() {
     QCOMPARE(dialog.m_pLocalDir->text(), QString(""));
 }
 
-void TestProfiles::dialogLimitsFieldsToFortyCharacters() {
-    const QString longHost(45, 'h');
-    SaveProfile(CURRENT_PROFILE, HostProfile{"Work", longHost, "u", "p", "/", ""});
-    CConnectDlg dialog;
+void TestProfiles::dialogLimitsTypedText_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("key"); // the stored value the field shows
+    QTest::addColumn<int>("limit");
+    QTest::newRow("profile") << "1007"
+                             << "Profile" << 40;
+    QTest::newRow("host") << "1009"
+                          << "Host Address" << 255;
+    QTest::newRow("user") << "1003"
+                          << "User" << 255;
+    QTest::newRow("password") << "1005"
+                              << "Pass" << 255;
+    QTest::newRow("remote directory") << "1015"
+                                      << "Remote Directory" << 4096;
+    QTest::newRow("local directory") << "1011"
+                                     << "Local Directory" << 4096;
+}
+
+void TestProfiles::dialogLimitsTypedText() {
+    QFETCH(QString, id);
+    QFETCH(QString, key);
+    QFETCH(int, limit);
+    const QString stored(limit + 5, 's');
+    CSettings().setValue("Hosts/Current/" + key, stored); // a password as plain text is read as is
+    CConnectDlg dialog(SHOWN);
     dialog.show();
-    QCOMPARE(dialog.m_pHost->text(), longHost); // a stored value is shown whole
-    QTest::keyClicks(dialog.m_pUser, QString(45, 'u'));
-    QCOMPARE(dialog.m_pUser->text().size(), 40);
-    QTest::keyClicks(dialog.m_pHost, "x");
-    QCOMPARE(dialog.m_pHost->text(), longHost);
-    QTest::keyClick(dialog.m_pHost, Qt::Key_Backspace);
-    QCOMPARE(dialog.m_pHost->text().size(), 44);
+    QLineEdit* field = TextField(dialog, id);
+    QVERIFY(field);
+    QCOMPARE(field->text(), stored); // a stored value is shown whole
+    field->end(false);               // the focused name is selected; type after it
+    QTest::keyClicks(field, "x");
+    QCOMPARE(field->text(), stored);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(field->text().size(), limit + 4);
     PressOk(dialog);
-    QCOMPARE(m_messages, QStringList{"Please enter no more than 40 characters."});
+    QCOMPARE(m_messages,
+             QStringList{QStringLiteral("Please enter no more than %1 characters.").arg(limit)});
     QVERIFY(dialog.isVisible());
-    QCOMPARE(LoadProfile(CURRENT_PROFILE, "NULL").m_strUser, QStringLiteral("u"));
+
+    field->clear();
+    QTest::keyClicks(field, QString(41, 'a'));
+    QCOMPARE(field->text().size(), std::min(41, limit));
+    QTest::keyClicks(field, QString(limit - 40, 'b')); // one past the limit in all
+    QCOMPARE(field->text().size(), limit);
+}
+
+void TestProfiles::dialogStartsNewProfilesInShownFolder() {
+    SaveProfile("Work", Profile("Work", "w-host"));
+    SaveProfile("Bare", HostProfile{"Bare", "b-host", "", "", "/", ""});
+    SaveProfile(CURRENT_PROFILE, Profile("Work", "w-host"));
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    QLineEdit* name = dialog.m_pProfile->lineEdit();
+    QCOMPARE(dialog.m_pLocalDir->text(), QStringLiteral("/tmp"));
+    TypeOver(name, "New");
+    QCOMPARE(dialog.m_pLocalDir->text(), SHOWN);
+    TypeOver(name, "work"); // a stored name in other letters: typing loads nothing
+    QCOMPARE(dialog.m_pLocalDir->text(), QStringLiteral("/tmp"));
+    QCOMPARE(dialog.m_pHost->text(), QStringLiteral("w-host"));
+
+    // A stored profile without a local directory keeps it empty: it stays where it is.
+    dialog.m_pProfile->setCurrentIndex(dialog.m_pProfile->findText("Bare"));
+    emit dialog.m_pProfile->activated(dialog.m_pProfile->currentIndex());
+    QCOMPARE(dialog.m_pLocalDir->text(), QString(""));
+    TypeOver(name, "Newer");
+    QCOMPARE(dialog.m_pLocalDir->text(), SHOWN);
+
+    // A local directory the user typed stays, whatever name follows.
+    TypeOver(dialog.m_pLocalDir, "/mine");
+    TypeOver(name, "Other");
+    QCOMPARE(dialog.m_pLocalDir->text(), QStringLiteral("/mine"));
+    TypeOver(name, "Bare");
+    QCOMPARE(dialog.m_pLocalDir->text(), QStringLiteral("/mine"));
+}
+
+void TestProfiles::dialogBrowsePutsChosenFolder() {
+    QStringList startedAt;
+    SetFolderChooserHandler([&startedAt](const QString& start) {
+        startedAt << start;
+        return startedAt.size() == 1 ? QStringLiteral("/chosen/folder") : QString();
+    });
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    QPushButton* browse = dialog.findChild<QPushButton*>("1012");
+    QCOMPARE(browse->text(), QStringLiteral("Browse..."));
+    dialog.m_pLocalDir->clear();
+    QTest::mouseClick(browse, Qt::LeftButton);
+    QCOMPARE(dialog.m_pLocalDir->text(), QStringLiteral("/chosen/folder"));
+    QTest::mouseClick(browse, Qt::LeftButton); // cancelled: the field keeps its folder
+    QCOMPARE(dialog.m_pLocalDir->text(), QStringLiteral("/chosen/folder"));
+    QCOMPARE(startedAt, (QStringList{SHOWN, "/chosen/folder"}));
+    TypeOver(dialog.m_pProfile->lineEdit(), "New");
+    QCOMPARE(dialog.m_pLocalDir->text(), QStringLiteral("/chosen/folder"));
+}
+
+void TestProfiles::dialogGrowsOnlyWider() {
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    const QSize before = dialog.size();
+    const int localBefore = dialog.m_pLocalDir->width();
+    const int hostBefore = dialog.m_pHost->width();
+    dialog.resize(before.width() + 300, before.height() + 300);
+    QTRY_COMPARE(dialog.width(), before.width() + 300);
+    QCOMPARE(dialog.height(), before.height());
+    QTRY_COMPARE(dialog.m_pLocalDir->width(), localBefore + 300);
+    QCOMPARE(dialog.m_pHost->width(), hostBefore + 300);
 }
 
 void TestProfiles::dialogCancelWritesNothing() {
     SaveProfile("Other", Profile("Other", "other-host"));
     SaveProfile(CURRENT_PROFILE, Profile("Work", "work-host"));
     const QByteArray before = SettingsFileBytes();
-    CConnectDlg dialog;
+    CConnectDlg dialog(SHOWN);
     dialog.show();
     dialog.m_pProfile->setCurrentIndex(0);
     emit dialog.m_pProfile->activated(0);

@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
+#include "profiles/profile_store.h"
 #include "session/main_view.h"
 #include "session/status_panes.h"
 #include "view_log.h"
@@ -73,6 +74,8 @@ private slots:
     void cleanup();
     void logsInAndCloses();
     void wrongPasswordDropsTheConnection();
+    void profileLocalDirectoryAtConnect_data();
+    void profileLocalDirectoryAtConnect();
     void storedEmptyRemoteDirectorySendsBareCwd();
     void refusedPortReturnsToIdle();
     void unknownHostReturnsToIdle();
@@ -147,6 +150,40 @@ void TestSessionEndToEnd::wrongPasswordDropsTheConnection() {
     QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
     QTRY_COMPARE(server.Disconnects(), 1);
     QCOMPARE(server.Commands(), (QStringList{"USER tester", "PASS wrong"}));
+}
+
+void TestSessionEndToEnd::profileLocalDirectoryAtConnect_data() {
+    QTest::addColumn<QString>("localDir");
+    QTest::addColumn<bool>("staysInShownFolder");
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("cannot be entered") << "/no-such-folder/of-pelko" << false;
+}
+
+void TestSessionEndToEnd::profileLocalDirectoryAtConnect() {
+    QFETCH(QString, localDir);
+    QFETCH(bool, staysInShownFolder);
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    QString offered;
+    const auto confirm = Confirm(
+        {"Work", QString("127.0.0.1:%1").arg(server.Port()), "tester", "secret", "/", localDir});
+    ConnectDialogDriver driver([&offered, confirm](CConnectDlg* dialog) {
+        offered = dialog->m_pLocalDir->text();
+        confirm(dialog);
+    });
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    // The user looks at another folder than the start-up one when the dialog opens.
+    view->m_strLocalDir = m_pLocal->path();
+    view->RefreshLocalList();
+    QTRY_VERIFY(server.Commands().contains("CWD /"));
+    QCOMPARE(offered, m_pLocal->path());
+    QCOMPARE(LoadProfile(CURRENT_PROFILE, "NULL").m_strLocalDir, localDir);
+    const QString expected = staysInShownFolder ? m_pLocal->path() : QDir::homePath();
+    QCOMPARE(view->m_strLocalDir, expected);
+    QCOMPARE(view->m_pLocalDirBox->currentText(), expected);
+    const QStringList messages{"Couldn't change directory - defaulting to " + QDir::homePath()};
+    QCOMPARE(m_messages, staysInShownFolder ? QStringList() : messages);
 }
 
 void TestSessionEndToEnd::storedEmptyRemoteDirectorySendsBareCwd() {

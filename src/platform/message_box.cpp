@@ -1,23 +1,18 @@
 #include "message_box.h"
 
-#include <QMessageBox>
+#include "replaceable_dialog.h"
 
-namespace {
-MessageBoxHandler& CurrentHandler() {
-    static MessageBoxHandler handler;
-    return handler;
-}
-} // namespace
+#include <QMessageBox>
 
 void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption) {
     const QString title = caption.isEmpty() ? QStringLiteral("Pelko") : caption;
-    if (CurrentHandler()) {
-        CurrentHandler()(text, title);
+    if (const auto& handler = DialogReplacement<MessageBoxHandler>()) {
+        handler(text, title);
         return;
     }
     QMessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
-    CurrentHandler() = std::move(handler);
+    DialogReplacement<MessageBoxHandler>() = std::move(handler);
 }

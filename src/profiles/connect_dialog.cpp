@@ -1,5 +1,6 @@
 #include "connect_dialog.h"
 
+#include "platform/folder_chooser.h"
 #include "platform/message_box.h"
 
 #include <QComboBox>
@@ -14,46 +15,50 @@ namespace {
 
 const QString PLACEHOLDER = QStringLiteral("NULL");
 
-// Typing may not make a field longer than the limit; a longer stored value is shown whole and
-// can only be shortened.
-void LimitTyping(QLineEdit* edit) {
-    edit->setMaxLength(CConnectDlg::FIELD_LIMIT);
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
-        edit->setMaxLength(std::max<int>(CConnectDlg::FIELD_LIMIT, int(text.size())));
-    });
+// The local directory shows a path of this many characters at first; the dialog can be made
+// wider still.
+constexpr int SHOWN_CHARACTERS = 60;
+
+QString ShownValue(const QString& value) {
+    return value == PLACEHOLDER ? QString() : value;
 }
 
+// A stored value may be longer than what can be typed: it is shown whole.
 void ShowText(QLineEdit* edit, const QString& text) {
-    edit->setMaxLength(std::max<int>(CConnectDlg::FIELD_LIMIT, int(text.size())));
+    edit->setMaxLength(std::max(edit->maxLength(), int(text.size())));
     edit->setText(text);
 }
 
 } // namespace
 
-CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
+CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
+    : QDialog(parent), m_strShownLocalDir(shownLocalDir) {
     setWindowTitle(QStringLiteral("Connect"));
     setModal(true);
     auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_pProfile = new QComboBox(this);
     m_pProfile->setObjectName(QStringLiteral("1007"));
     m_pProfile->setEditable(true);
     m_pProfile->setInsertPolicy(QComboBox::NoInsert);
-    m_pProfile->setMinimumContentsLength(FIELD_LIMIT / 2);
+    m_pProfile->setMinimumContentsLength(PROFILE_LIMIT / 2);
     m_pProfile->setAccessibleName(QStringLiteral("Profile:"));
     auto* profileLabel = new QLabel(QStringLiteral("Profile:"), this);
     profileLabel->setObjectName(QStringLiteral("1008"));
     profileLabel->setBuddy(m_pProfile);
     form->addRow(profileLabel, m_pProfile);
-    LimitTyping(m_pProfile->lineEdit());
+    LimitTyping(m_pProfile->lineEdit(), PROFILE_LIMIT);
     setLayout(new QVBoxLayout);
     layout()->addItem(form);
 
-    m_pHost = AddField(QStringLiteral("Host:"), 1006, 1009);
-    m_pUser = AddField(QStringLiteral("User Name:"), 1002, 1003);
-    m_pPass = AddField(QStringLiteral("Password:"), 1004, 1005);
+    m_pHost = AddField(QStringLiteral("Host:"), 1006, 1009, HOST_LIMIT);
+    m_pUser = AddField(QStringLiteral("User Name:"), 1002, 1003, LOGIN_LIMIT);
+    m_pPass = AddField(QStringLiteral("Password:"), 1004, 1005, LOGIN_LIMIT);
     m_pPass->setEchoMode(QLineEdit::Password);
-    m_pRemoteDir = AddField(QStringLiteral("Remote Directory:"), 1010, 1015);
-    m_pLocalDir = AddField(QStringLiteral("Local Directory:"), 1013, 1011);
+    m_pRemoteDir = AddField(QStringLiteral("Remote Directory:"), 1010, 1015, PATH_LIMIT);
+    m_pBrowse = new QPushButton(QStringLiteral("Browse..."), this);
+    m_pBrowse->setObjectName(QStringLiteral("1012"));
+    m_pLocalDir = AddField(QStringLiteral("Local Directory:"), 1013, 1011, PATH_LIMIT, m_pBrowse);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("1"));
@@ -69,32 +74,63 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent) {
     static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &CConnectDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CConnectDlg::reject);
+    connect(m_pBrowse, &QPushButton::clicked, this, &CConnectDlg::OnBrowse);
     connect(m_pProfile, &QComboBox::activated, this, [this] { OnSelchangeProfile(); });
+    connect(m_pProfile->lineEdit(), &QLineEdit::textEdited, this, &CConnectDlg::OnProfileEdited);
+    connect(m_pLocalDir, &QLineEdit::textEdited, this, [this] { m_bLocalDirChosen = true; });
     // The combo box keeps Enter for itself; in this dialog it confirms, as in every field.
     connect(m_pProfile->lineEdit(), &QLineEdit::returnPressed, this, &CConnectDlg::accept);
 
-    QWidget* const order[] = {m_pProfile,   m_pHost,     m_pUser, m_pPass,
-                              m_pRemoteDir, m_pLocalDir, ok,      cancel};
+    QWidget* const order[] = {m_pProfile,  m_pHost,   m_pUser, m_pPass, m_pRemoteDir,
+                              m_pLocalDir, m_pBrowse, ok,      cancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     FillProfileList();
     m_loadedProfile = LoadProfile(CURRENT_PROFILE, PLACEHOLDER);
+    if (ShownValue(m_loadedProfile.m_strLocalDir).isEmpty())
+        m_loadedProfile.m_strLocalDir = m_strShownLocalDir;
     ShowProfileValue(m_loadedProfile.m_strProfile, m_pProfile->lineEdit());
     ShowLoadedFields();
     m_pProfile->setFocus();
+
+    // Only wider: the rows have nothing to show in more height.
+    const QSize hint = sizeHint();
+    setMaximumHeight(hint.height());
+    const int wanted =
+        m_pLocalDir->fontMetrics().horizontalAdvance(QString(SHOWN_CHARACTERS, QLatin1Char('x')));
+    resize(hint.width() + std::max(0, wanted - m_pLocalDir->sizeHint().width()), hint.height());
 }
 
-QLineEdit* CConnectDlg::AddField(const QString& label, int labelId, int id) {
+QLineEdit* CConnectDlg::AddField(const QString& label, int labelId, int id, int limit,
+                                 QWidget* beside) {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::number(id));
     edit->setAccessibleName(label);
     auto* caption = new QLabel(label, this);
     caption->setObjectName(QString::number(labelId));
     caption->setBuddy(edit);
-    static_cast<QFormLayout*>(layout()->itemAt(0)->layout())->addRow(caption, edit);
-    LimitTyping(edit);
+    auto* form = static_cast<QFormLayout*>(layout()->itemAt(0)->layout());
+    if (beside) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(edit, 1);
+        row->addWidget(beside);
+        form->addRow(caption, row);
+    } else {
+        form->addRow(caption, edit);
+    }
+    LimitTyping(edit, limit);
     return edit;
+}
+
+// Typing may not make a field longer than its limit; a longer stored value can only be
+// shortened.
+void CConnectDlg::LimitTyping(QLineEdit* edit, int limit) {
+    edit->setMaxLength(limit);
+    connect(edit, &QLineEdit::textChanged, edit, [edit, limit](const QString& text) {
+        edit->setMaxLength(std::max(limit, int(text.size())));
+    });
+    m_fields.emplace_back(edit, limit);
 }
 
 void CConnectDlg::FillProfileList() {
@@ -104,7 +140,7 @@ void CConnectDlg::FillProfileList() {
 }
 
 void CConnectDlg::ShowProfileValue(const QString& value, QLineEdit* control) {
-    ShowText(control, value == PLACEHOLDER ? QString() : value);
+    ShowText(control, ShownValue(value));
 }
 
 void CConnectDlg::OnSelchangeProfile() {
@@ -118,6 +154,26 @@ void CConnectDlg::ShowLoadedFields() {
     ShowProfileValue(m_loadedProfile.m_strPass, m_pPass);
     ShowProfileValue(m_loadedProfile.m_strRemoteDir, m_pRemoteDir);
     ShowProfileValue(m_loadedProfile.m_strLocalDir, m_pLocalDir);
+    m_strLoadedLocalDir = m_pLocalDir->text();
+    m_bLocalDirChosen = false;
+}
+
+// A name that no stored profile has is a new profile: it starts in the folder shown now.
+// Names compare without regard to letter case, as the store's do.
+void CConnectDlg::OnProfileEdited(const QString& name) {
+    if (m_bLocalDirChosen)
+        return;
+    const bool stored = m_pProfile->findText(name, Qt::MatchFixedString) >= 0;
+    ShowText(m_pLocalDir, name.isEmpty() || stored ? m_strLoadedLocalDir : m_strShownLocalDir);
+}
+
+void CConnectDlg::OnBrowse() {
+    const QString start = m_pLocalDir->text().isEmpty() ? m_strShownLocalDir : m_pLocalDir->text();
+    const QString chosen = ChooseFolder(this, QStringLiteral("Local Directory"), start);
+    if (chosen.isEmpty())
+        return;
+    ShowText(m_pLocalDir, chosen);
+    m_bLocalDirChosen = true;
 }
 
 HostProfile CConnectDlg::EditedProfile() const {
@@ -126,11 +182,10 @@ HostProfile CConnectDlg::EditedProfile() const {
 }
 
 void CConnectDlg::accept() {
-    for (QLineEdit* field :
-         {m_pProfile->lineEdit(), m_pHost, m_pUser, m_pPass, m_pRemoteDir, m_pLocalDir}) {
-        if (field->text().size() > FIELD_LIMIT) {
-            ShowMessageBox(
-                this, QStringLiteral("Please enter no more than %1 characters.").arg(FIELD_LIMIT));
+    for (const auto& [field, limit] : m_fields) {
+        if (field->text().size() > limit) {
+            ShowMessageBox(this,
+                           QStringLiteral("Please enter no more than %1 characters.").arg(limit));
             field->setFocus();
             return;
         }

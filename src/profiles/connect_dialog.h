@@ -3,17 +3,26 @@
 #include "profiles/profile_store.h"
 
 #include <QDialog>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 
 // The modal dialog that picks or edits the profile to connect with. On OK it stores the
 // profile twice: as "Current" and under its own name.
 class CConnectDlg : public QDialog {
 public:
-    static constexpr int FIELD_LIMIT = 40;
+    // The longest texts that can be typed; a longer stored value is shown whole and can only be
+    // shortened. Profile names stay short: they name the stored profiles.
+    static constexpr int PROFILE_LIMIT = 40;
+    static constexpr int HOST_LIMIT = 255; // room for a full DNS name
+    static constexpr int LOGIN_LIMIT = 255;
+    static constexpr int PATH_LIMIT = 4096;
 
-    explicit CConnectDlg(QWidget* parent = nullptr);
+    // shownLocalDir is the local folder the main window shows now; a new profile starts there.
+    explicit CConnectDlg(const QString& shownLocalDir, QWidget* parent = nullptr);
 
     QComboBox* m_pProfile = nullptr;   // 1007
     QLineEdit* m_pHost = nullptr;      // 1009
@@ -21,17 +30,31 @@ public:
     QLineEdit* m_pPass = nullptr;      // 1005
     QLineEdit* m_pRemoteDir = nullptr; // 1015
     QLineEdit* m_pLocalDir = nullptr;  // 1011
+    QPushButton* m_pBrowse = nullptr;  // 1012, beside the local directory
 
     void accept() override; // OnOK
 
 private:
     void OnSelchangeProfile();
+    void OnProfileEdited(const QString& name);
+    void OnBrowse();
     void FillProfileList();
     void ShowProfileValue(const QString& value, QLineEdit* control);
     // Host, user, password and both directories of the loaded profile.
     void ShowLoadedFields();
-    QLineEdit* AddField(const QString& label, int labelId, int id);
+    QLineEdit* AddField(const QString& label, int labelId, int id, int limit,
+                        QWidget* beside = nullptr);
+    void LimitTyping(QLineEdit* edit, int limit);
     HostProfile EditedProfile() const;
 
     HostProfile m_loadedProfile;
+    QString m_strShownLocalDir;
+    // What the local directory showed after the last load, shown again when the typed name
+    // turns back into a stored one.
+    QString m_strLoadedLocalDir;
+    // The user typed or browsed the local directory since the last load: a typed name then
+    // leaves it alone.
+    bool m_bLocalDirChosen = false;
+    // Every text field with its typing limit, in tab order.
+    std::vector<std::pair<QLineEdit*, int>> m_fields;
 };

@@ -34,7 +34,7 @@ void CMainView::OnConnect() {
 void CMainView::OpenSession() {
     m_strStatus = QStringLiteral("Starting new session...");
     UpdateStatusBar();
-    CConnectDlg dialog(this);
+    CConnectDlg dialog(m_strLocalDir, this);
     if (dialog.exec() != QDialog::Accepted) {
         m_strStatus = QStringLiteral("Idle");
         return;
@@ -48,7 +48,9 @@ void CMainView::OpenSession() {
     m_strPass = profile.m_strPass;
     m_strRemoteDir = profile.m_strRemoteDir;
     m_strProfileLocalDir = profile.m_strLocalDir;
-    m_strLocalDir = m_strProfileLocalDir;
+    // A profile without a local directory stays in the folder shown now.
+    if (!m_strProfileLocalDir.isEmpty())
+        m_strLocalDir = m_strProfileLocalDir;
     RefreshLocalList();
     UpdateStatusBar();
     window()->setWindowTitle(MAIN_TITLE + QStringLiteral(" - ") + profile.m_strProfile);

@@ -15,6 +15,8 @@ FtpServerProcess::~FtpServerProcess() {
 bool FtpServerProcess::Start() {
     // Debian's python3, which has pyftpdlib; another python3 may come first on PATH.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // pyftpdlib reads its own working directory on CWD; the test's may be deleted already.
+    m_process.setWorkingDirectory(m_root.path());
     m_process.start(QStringLiteral("/usr/bin/python3"),
                     {QStringLiteral(PELKO_TEST_SUPPORT_DIR "/ftp_server.py"),
                      QStringLiteral("--root"), m_root.path(), QStringLiteral("--commands"),
