@@ -119,7 +119,8 @@ public:
     QProgressBar* m_progress = nullptr;
 
     std::string m_szLocalHost;
-    QString m_szOldLocalName;
+    QByteArray m_szOldLocalName; // the bytes of the entry being renamed
+    // The local list's directory; a byte that is not UTF-8 is held as in LocalPathText.
     QString m_strLocalDir;
     QString m_strProfileLocalDir;
     QString m_strHost;
@@ -166,7 +167,7 @@ private:
     void WriteOptions() const;
     void RecordLocalDirectory(const QString& dir);
     // The directory the local list shows: the selected entry of the local directory box.
-    QString SelectedLocalDirectory() const;
+    QByteArray SelectedLocalDirectory() const;
     // The status bar shows the status texts at its next update, after the running handler.
     void UpdateStatusBarSoon();
 
