@@ -2,6 +2,7 @@
 #include "when.h"
 
 #include "platform/message_box.h"
+#include "session/log_text.h"
 #include "session/main_view.h"
 #include "view_log.h"
 
@@ -71,6 +72,8 @@ private slots:
     void logsCommandsAsSentAndMasksPassword();
     void masksPasswordOnSendFailure();
     void refusesArgumentWithLineBreak();
+    void logTextEscapesWhatHidesOrReordersText_data();
+    void logTextEscapesWhatHidesOrReordersText();
 };
 
 void TestCommandChannel::readsOneReply_data() {
@@ -376,6 +379,49 @@ void TestCommandChannel::logsAndDropsUnexpectedReplies() {
     view.DropControlSocket();
     peer.Join();
     QCOMPARE(received, std::string("CWD /\r\n"));
+}
+
+void TestCommandChannel::logTextEscapesWhatHidesOrReordersText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    // Each character between two letters, as a server would send it: escaped or shown as it is.
+    const auto character = [](char16_t code, const QString& shown) {
+        const QByteArray bytes = "a" + QString(QChar(code)).toUtf8() + "b";
+        QTest::addRow("U+%04X", unsigned(code)) << bytes << "a" + shown + "b";
+    };
+    for (const char16_t code : {0x80,   0x85,   0x9B,   0x9F,   0x061C, 0x200B, 0x200C, 0x200D,
+                                0x200E, 0x200F, 0x2028, 0x2029, 0x202A, 0x202B, 0x202C, 0x202D,
+                                0x202E, 0x2060, 0x2066, 0x2067, 0x2068, 0x2069, 0xFEFF})
+        character(code, QStringLiteral("\\u%1").arg(unsigned(code), 4, 16, QLatin1Char('0')));
+    for (const char16_t code : {0x7E, 0xA0, 0xE9, 0x200A, 0x2010, 0x202F, 0x205F, 0xFFFD})
+        character(code, QString(QChar(code)));
+    QTest::newRow("U+1F600") << QByteArray("a\xf0\x9f\x98\x80"
+                                           "b")
+                             << "a\U0001F600b";
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << "a\\x00b";
+    QTest::newRow("escape sequence") << QByteArray("a\x1b[2Jb") << "a\\x1b[2Jb";
+    QTest::newRow("tab") << QByteArray("a\tb") << "a\\x09b";
+    QTest::newRow("DEL") << QByteArray("a\x7f"
+                                       "b")
+                         << "a\\x7fb";
+    QTest::newRow("name reversed by U+202E") << QByteArray("226 \xe2\x80\xae"
+                                                           "exe.live")
+                                             << "226 \\u202eexe.live";
+    QTest::newRow("byte order mark first") << QByteArray("\xef\xbb\xbf"
+                                                         "220 x")
+                                           << "\\ufeff220 x";
+    QTest::newRow("Latin-1 byte") << QByteArray("caf\xe9") << "caf\uFFFD";
+    QTest::newRow("lone C1 byte is no control") << QByteArray("a\x9b"
+                                                              "b")
+                                                << "a\uFFFDb";
+    QTest::newRow("cut sequence at the end") << QByteArray("a\xe2\x80") << "a\uFFFD\uFFFD";
+}
+
+void TestCommandChannel::logTextEscapesWhatHidesOrReordersText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(LogTextFromBytes(std::string_view(bytes.constData(), std::size_t(bytes.size()))),
+             shown);
 }
 
 QTEST_MAIN(TestCommandChannel)

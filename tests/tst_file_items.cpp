@@ -5,7 +5,8 @@
 
 namespace {
 
-LocalFileItem Local(const QString& name, bool folder, std::uint64_t size = 0, FILETIME time = 0) {
+LocalFileItem Local(const QByteArray& name, bool folder, std::uint64_t size = 0,
+                    FILETIME time = 0) {
     return {folder ? FILE_ATTRIBUTE_DIRECTORY : 0u, name, size, time};
 }
 
@@ -27,7 +28,7 @@ QStringList SortedLocalNames(std::vector<LocalFileItem> items, int key) {
     model.Sort(key);
     QStringList names;
     for (int row = 0; row < model.rowCount(); ++row)
-        names << model.At(row).m_strName;
+        names << QString::fromUtf8(model.At(row).m_strName);
     return names;
 }
 
@@ -142,34 +143,46 @@ void TestFileItems::namesCompareFoldingOnlyAsciiLetters() {
     QVERIFY(CompareNamesNoCase(std::string_view("["), std::string_view("A")) < 0);
     QVERIFY(CompareNamesNoCase(std::string_view("ab"), std::string_view("abc")) < 0);
     QVERIFY(CompareNamesNoCase(std::string_view("z"), std::string_view("\xc3\xa4")) < 0);
-    QVERIFY(CompareNamesNoCase(QStringView(u"Zed"), QStringView(u"\u00e4")) < 0);
-    QVERIFY(CompareNamesNoCase(QStringView(u"\u00c4"), QStringView(u"\u00e4")) != 0);
+    QVERIFY(CompareNamesNoCase(std::string_view("\xc3\x84"), std::string_view("\xc3\xa4")) != 0);
 }
 
 void TestFileItems::localColumnTexts_data() {
-    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("shownName");
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("time");
-    QTest::newRow("file") << "a.txt" << false << "5368709120"
+    QTest::newRow("file") << QByteArray("a.txt") << false << "a.txt"
+                          << "5368709120"
                           << "07/04/05  09:05";
-    QTest::newRow("folder") << "docs" << true << ""
+    QTest::newRow("folder") << QByteArray("docs") << true << "docs"
+                            << ""
                             << "07/04/05  09:05";
-    QTest::newRow("parent") << ".." << true << ""
+    QTest::newRow("parent") << QByteArray("..") << true << ".."
+                            << ""
                             << "";
-    QTest::newRow("new folder") << "" << true << ""
+    QTest::newRow("new folder") << QByteArray() << true << ""
+                                << ""
                                 << "07/04/05  09:05";
-    QTest::newRow("root") << "/media/usb" << false << ""
+    QTest::newRow("root") << QByteArray("/media/usb") << false << "/media/usb"
+                          << ""
                           << "";
+    QTest::newRow("utf-8 name") << QByteArray("caf\xc3\xa9") << false << "caf\u00e9"
+                                << "5368709120"
+                                << "07/04/05  09:05";
+    QTest::newRow("Latin-1 name") << QByteArray("caf\xe9") << false << "caf\ufffd"
+                                  << "5368709120"
+                                  << "07/04/05  09:05";
 }
 
 void TestFileItems::localColumnTexts() {
-    QFETCH(QString, name);
+    QFETCH(QByteArray, name);
     QFETCH(bool, folder);
+    QFETCH(QString, shownName);
     QFETCH(QString, size);
     QFETCH(QString, time);
     const LocalFileItem item = Local(name, folder, 5368709120ull, Utc(2005, 7, 4, 9, 5));
-    QCOMPARE(LocalColumnText(item, COL_NAME, 0), name);
+    QCOMPARE(LocalColumnText(item, COL_NAME, 0), shownName);
     QCOMPARE(LocalColumnText(item, COL_SIZE, 0), size);
     QCOMPARE(LocalColumnText(item, COL_MODIFIED, 0), time);
 }
@@ -260,12 +273,12 @@ void TestFileItems::sortingKeepsSelection() {
     QItemSelectionModel selection(&model);
     model.BeginFill();
     for (const char* name : {"c", "a", "b"})
-        model.Add(Local(QString::fromLatin1(name), false), IMG_FILE);
+        model.Add(Local(name, false), IMG_FILE);
     model.EndFill();
     selection.select(model.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     model.Sort(COL_NAME);
     QCOMPARE(selection.selectedRows().size(), 1);
-    QCOMPARE(model.At(selection.selectedRows().first().row()).m_strName, QStringLiteral("c"));
+    QCOMPARE(model.At(selection.selectedRows().first().row()).m_strName, QByteArray("c"));
     QCOMPARE(model.RowImage(2), IMG_FILE);
 }
 

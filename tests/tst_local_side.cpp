@@ -2,12 +2,16 @@
 #include "local/local_directory.h"
 #include "platform/local_roots.h"
 #include "platform/message_box.h"
+#include "platform/utf8_text.h"
 #include "session/main_view.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,7 +24,7 @@ void MakeFile(const QString& path, const QByteArray& content = "x") {
 QStringList RowNames(const CMainView& view) {
     QStringList names;
     for (int row = 0; row < view.m_pLocalItems->rowCount(); ++row)
-        names << view.m_pLocalItems->At(row).m_strName;
+        names << QString::fromUtf8(view.m_pLocalItems->At(row).m_strName);
     return names;
 }
 
@@ -28,15 +32,48 @@ int RowOf(const CMainView& view, const QString& name) {
     return RowNames(view).indexOf(name);
 }
 
-void Select(CMainView& view, const QStringList& names) {
+// The row whose name is exactly these bytes.
+int RowOfBytes(const CMainView& view, const QByteArray& name) {
+    for (int row = 0; row < view.m_pLocalItems->rowCount(); ++row) {
+        if (view.m_pLocalItems->At(row).m_strName == name)
+            return row;
+    }
+    return -1;
+}
+
+void SelectBytes(CMainView& view, const QList<QByteArray>& names) {
     view.m_pLocalList->clearSelection();
-    for (const QString& name : names) {
-        const int row = RowOf(view, name);
-        QVERIFY2(row >= 0, qPrintable(name));
+    for (const QByteArray& name : names) {
+        const int row = RowOfBytes(view, name);
+        QVERIFY2(row >= 0, name.toHex().constData());
         view.m_pLocalList->selectionModel()->select(view.m_pLocalItems->index(row, 0),
                                                     QItemSelectionModel::Select |
                                                         QItemSelectionModel::Rows);
     }
+}
+
+void Select(CMainView& view, const QStringList& names) {
+    QList<QByteArray> bytes;
+    for (const QString& name : names)
+        bytes << name.toUtf8();
+    SelectBytes(view, bytes);
+}
+
+// Whether an entry with exactly these bytes as its path exists, links not followed.
+bool ExistsBytes(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+void MakeFileBytes(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY2(fd >= 0, path.toHex().constData());
+    ::close(fd);
+}
+
+QByteArray CurrentDirectoryBytes() {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? QByteArray(buffer) : QByteArray();
 }
 
 QStringList BoxEntries(const CMainView& view) {
@@ -78,6 +115,9 @@ private slots:
     void deletesFilesAndEmptyFolders();
     void deleteWithNothingSelectedDoesNothing();
     void rootsFromMounts();
+    void pathTextKeepsBytes_data();
+    void pathTextKeepsBytes();
+    void namesThatAreNotUtf8();
 
 private:
     QTemporaryDir* m_pDir = nullptr;
@@ -292,7 +332,7 @@ void TestLocalSide::rename() {
     QFETCH(QString, typed);
     QFETCH(QStringList, expected);
     m_pView->m_pLocalList->EditLabel(RowOf(*m_pView, row));
-    QCOMPARE(m_pView->m_szOldLocalName, row);
+    QCOMPARE(m_pView->m_szOldLocalName, row.toUtf8());
     FinishEdit(*m_pView, typed, Qt::Key_Return);
     QCOMPARE(QDir(m_strBase).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                        QDir::Name),
@@ -350,6 +390,106 @@ void TestLocalSide::rootsFromMounts() {
                                  "/mnt/nas", "/run/media/anna/CDROM"}));
     QCOMPARE(kinds, (QList<int>{LocalRoot::Fixed, LocalRoot::Fixed, LocalRoot::Removable,
                                 LocalRoot::CdRom, LocalRoot::Fixed, LocalRoot::CdRom}));
+}
+
+void TestLocalSide::pathTextKeepsBytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << QByteArray("/tmp/a b") << "/tmp/a b";
+    QTest::newRow("UTF-8") << QByteArray("/tmp/caf\xc3\xa9") << "/tmp/caf\u00e9";
+    QTest::newRow("Latin-1 byte") << QByteArray("/tmp/caf\xe9") << "/tmp/caf\ufffd";
+    QTest::newRow("real U+FFFD") << QByteArray("/tmp/caf\xef\xbf\xbd") << "/tmp/caf\ufffd";
+    QTest::newRow("encoded surrogate") << QByteArray("x\xed\xb3\xa9") << "x\ufffd\ufffd\ufffd";
+    QTest::newRow("U+10080, a pair ending in DC80")
+        << QByteArray("x\xf0\x90\x82\x80") << QString::fromUcs4(U"x\U00010080");
+    QTest::newRow("pair then Latin-1 byte")
+        << QByteArray("\xf0\x90\x82\x80\xe9") << QString::fromUcs4(U"\U00010080\ufffd");
+    QTest::newRow("cut sequence") << QByteArray("x\xf0\x90\x82") << "x\ufffd\ufffd\ufffd";
+    QTest::newRow("overlong slash") << QByteArray("x\xc0\xaf") << "x\ufffd\ufffd";
+    QTest::newRow("byte order mark first")
+        << QByteArray("\xef\xbb\xbfx") << QStringLiteral("\ufeffx");
+    QTest::newRow("every high byte")
+        << QByteArray("\x80\xbf\xc0\xc1\xf5\xff") << QString(6, QChar(0xFFFD));
+}
+
+void TestLocalSide::pathTextKeepsBytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QString text = LocalPathText(bytes);
+    QCOMPARE(LocalPathBytes(text), bytes);
+    QCOMPARE(Utf8ForDisplay(bytes), shown);
+}
+
+void TestLocalSide::namesThatAreNotUtf8() {
+    const QByteArray base = QFile::encodeName(m_strBase);
+    const QByteArray folder = "d\xe9p\xf4t";
+    const QByteArray latin1 = "caf\xe9";
+    const QByteArray replacement = "caf\xef\xbf\xbd"; // shows the same as latin1
+    QCOMPARE(::mkdir(base + '/' + folder, 0755), 0);
+    MakeFileBytes(base + '/' + folder + "/inner\xff");
+    MakeFileBytes(base + '/' + folder + "/r\xe9sum\xe9");
+    QCOMPARE(::mkdir(base + "/empt\xff", 0755), 0);
+    MakeFileBytes(base + '/' + latin1);
+    MakeFileBytes(base + '/' + replacement);
+    m_pView->RefreshLocalList();
+    QCOMPARE(m_pView->m_pLocalItems->CellText(RowOfBytes(*m_pView, latin1), COL_NAME),
+             QStringLiteral("caf\ufffd"));
+    QCOMPARE(m_pView->m_pLocalItems->CellText(RowOfBytes(*m_pView, replacement), COL_NAME),
+             QStringLiteral("caf\ufffd"));
+
+    // Delete acts on the row's own bytes, not on the file whose name shows the same.
+    SelectBytes(*m_pView, {latin1, "empt\xff"});
+    m_pView->OnLocalDelete();
+    QVERIFY(!ExistsBytes(base + '/' + latin1));
+    QVERIFY(!ExistsBytes(base + "/empt\xff"));
+    QVERIFY(ExistsBytes(base + '/' + replacement));
+    QCOMPARE(RowOfBytes(*m_pView, latin1), -1);
+
+    // Entering the folder.
+    SelectBytes(*m_pView, {folder});
+    m_pView->OnLocalDblClk();
+    QCOMPARE(LocalPathBytes(m_pView->m_strLocalDir), base + '/' + folder);
+    QCOMPARE(CurrentDirectoryBytes(), base + '/' + folder);
+    QCOMPARE(m_pView->m_pLocalDirBox->currentText(), m_strBase + "/d\ufffdp\ufffdt");
+    QVERIFY(RowOfBytes(*m_pView, "inner\xff") >= 0);
+
+    // Renaming and deleting inside it.
+    m_pView->m_pLocalList->EditLabel(RowOfBytes(*m_pView, "r\xe9sum\xe9"));
+    QCOMPARE(m_pView->m_szOldLocalName, QByteArray("r\xe9sum\xe9"));
+    FinishEdit(*m_pView, "resume.txt", Qt::Key_Return);
+    QVERIFY(ExistsBytes(base + '/' + folder + "/resume.txt"));
+    QVERIFY(!ExistsBytes(base + '/' + folder + "/r\xe9sum\xe9"));
+    SelectBytes(*m_pView, {"inner\xff"});
+    m_pView->OnLocalDelete();
+    QVERIFY(!ExistsBytes(base + '/' + folder + "/inner\xff"));
+    QVERIFY(m_messages.isEmpty());
+
+    // Up again, back in through the directory box, then the folder is renamed and, emptied,
+    // deleted.
+    SelectBytes(*m_pView, {".."});
+    m_pView->OnLocalDblClk();
+    QCOMPARE(CurrentDirectoryBytes(), base);
+    m_pView->m_pLocalDirBox->setCurrentIndex(
+        m_pView->m_pLocalDirBox->findData(base + '/' + folder));
+    m_pView->OnLocalDirChange();
+    QCOMPARE(CurrentDirectoryBytes(), base + '/' + folder);
+    QVERIFY(RowOfBytes(*m_pView, "resume.txt") >= 0);
+    QVERIFY(::unlink(base + '/' + folder + "/resume.txt") == 0);
+    SelectBytes(*m_pView, {".."});
+    m_pView->OnLocalDblClk();
+    m_pView->m_pLocalList->EditLabel(RowOfBytes(*m_pView, folder));
+    FinishEdit(*m_pView, "d\ufffdp\ufffdt", Qt::Key_Return); // the shown name, left as it is
+    QVERIFY(ExistsBytes(base + '/' + folder));
+    QVERIFY(!ExistsBytes(base + "/d\xef\xbf\xbdp\xef\xbf\xbdt"));
+    m_pView->m_pLocalList->EditLabel(RowOfBytes(*m_pView, folder));
+    FinishEdit(*m_pView, "depot", Qt::Key_Return);
+    QVERIFY(!ExistsBytes(base + '/' + folder));
+    QVERIFY(QFileInfo(m_strBase + "/depot").isDir());
+    SelectBytes(*m_pView, {"depot"});
+    m_pView->OnLocalDelete();
+    QVERIFY(!ExistsBytes(base + "/depot"));
+    QVERIFY(ExistsBytes(base + '/' + replacement));
+    QVERIFY(m_messages.isEmpty());
 }
 
 QTEST_MAIN(TestLocalSide)

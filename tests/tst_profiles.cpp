@@ -1,5 +1,6 @@
 #include "platform/folder_chooser.h"
 #include "platform/message_box.h"
+#include "platform/secret_protection.h"
 #include "platform/settings.h"
 #include "profiles/connect_dialog.h"
 #include "profiles/profile_store.h"
@@ -9,7 +10,10 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
+#include <latch>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +39,25 @@ QString KeyPath() {
 int Mode(const QString& path) {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+// What is at a path, to tell whether anything there changed: a folder's entries, or a file's
+// mode, size and (where it may be read) bytes.
+QByteArray Snapshot(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        return "folder " +
+               QDir(path).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(' ').toUtf8();
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : "unreadable";
+    return QByteArray::number(Mode(path), 8) + ' ' + QByteArray::number(info.size()) + ' ' +
+           bytes.toHex();
+}
+
+void WriteKeyFile(const QByteArray& bytes) {
+    QFile file(KeyPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QList<QLineEdit*> Fields(const CConnectDlg& dialog) {
@@ -83,6 +106,10 @@ private slots:
     void dialogBrowsePutsChosenFolder();
     void dialogGrowsOnlyWider();
     void dialogCancelWritesNothing();
+    void storesRacingForTheFirstKeyShareIt();
+    void unusableKeyIsNeverReplaced_data();
+    void unusableKeyIsNeverReplaced();
+    void dialogSaysWhyPasswordIsNotStored();
 
 private:
     QStringList m_messages;
@@ -90,6 +117,7 @@ private:
 
 void TestProfiles::init() {
     CSettings().clear();
+    QDir(KeyPath()).removeRecursively();
     QFile::remove(KeyPath());
     m_messages.clear();
     SetMessageBoxHandler([this](const QString& text, const QString&) { m_messages << text; });
@@ -423,6 +451,115 @@ void TestProfiles::dialogCancelWritesNothing() {
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(SettingsFileBytes(), before);
     QCOMPARE(LoadProfile(CURRENT_PROFILE, "NULL").m_strHost, QStringLiteral("work-host"));
+}
+
+void TestProfiles::storesRacingForTheFirstKeyShareIt() {
+    constexpr int STORES = 8;
+    const QString folder = QFileInfo(KeyPath()).absolutePath();
+    for (int round = 0; round < 20; ++round) {
+        QFile::remove(KeyPath());
+        std::vector<ProtectedSecret> results(STORES);
+        std::latch start(STORES);
+        std::vector<std::thread> stores;
+        for (int i = 0; i < STORES; ++i)
+            stores.emplace_back([&results, &start, i] {
+                start.arrive_and_wait();
+                results[std::size_t(i)] = ProtectSecret(QStringLiteral("pw-%1").arg(i));
+            });
+        for (std::thread& store : stores)
+            store.join();
+        for (int i = 0; i < STORES; ++i) {
+            const ProtectedSecret& result = results[std::size_t(i)];
+            QVERIFY2(result.m_blob, qPrintable(result.m_strError));
+            QCOMPARE(UnprotectSecret(*result.m_blob), QStringLiteral("pw-%1").arg(i));
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"key"}); // no half-made key left behind
+        QCOMPARE(QFileInfo(KeyPath()).size(), 32);
+        QCOMPARE(Mode(KeyPath()), 0600);
+    }
+}
+
+void TestProfiles::unusableKeyIsNeverReplaced_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("empty") << "empty";
+    QTest::newRow("short") << "short";
+    QTest::newRow("long") << "long";
+    QTest::newRow("folder in its place") << "folder";
+    QTest::newRow("no permission to read") << "mode";
+}
+
+void TestProfiles::unusableKeyIsNeverReplaced() {
+    QFETCH(QString, damage);
+    if (damage == "mode" && ::geteuid() == 0)
+        QSKIP("root reads any file");
+    QVERIFY(SaveProfile("Other", Profile("Other", "host", "other-pw")).isEmpty()); // makes the key
+    QFile file(KeyPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray keyBytes = file.readAll();
+    file.close();
+    if (damage == "empty")
+        WriteKeyFile("");
+    else if (damage == "short")
+        WriteKeyFile(keyBytes.left(5));
+    else if (damage == "long")
+        WriteKeyFile(keyBytes + "x");
+    else if (damage == "mode")
+        QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+    else {
+        QVERIFY(QFile::remove(KeyPath()));
+        QVERIFY(QDir().mkpath(KeyPath() + "/inside"));
+    }
+    const QByteArray before = Snapshot(KeyPath());
+
+    const QString problem = SaveProfile("Work", Profile("Work", "host", "work-pw"));
+    QCOMPARE(Snapshot(KeyPath()), before);
+    QVERIFY(problem.contains(KeyPath()));
+    QVERIFY(!CSettings().contains("Hosts/Work/Pass"));
+    QVERIFY(!SettingsFileBytes().contains("work-pw"));
+    QCOMPARE(LoadProfile("Work", "NULL").m_strPass, QStringLiteral("work-pw")); // for this run
+
+    // The key readable again: the password stored before it was damaged is still there, and
+    // the next save stores the new one protected.
+    QDir(KeyPath()).removeRecursively();
+    QFile::remove(KeyPath());
+    WriteKeyFile(keyBytes);
+    QVERIFY(QFile::setPermissions(KeyPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(LoadProfile("Other", "NULL").m_strPass, QStringLiteral("other-pw"));
+    QVERIFY(SaveProfile("Work", Profile("Work", "host", "work-pw")).isEmpty());
+    QCOMPARE(CSettings().value("Hosts/Work/Pass").typeId(), int(QMetaType::QByteArray));
+    QCOMPARE(LoadProfile("Work", "NULL").m_strPass, QStringLiteral("work-pw"));
+}
+
+void TestProfiles::dialogSaysWhyPasswordIsNotStored() {
+    QVERIFY(QDir().mkpath(QFileInfo(KeyPath()).absolutePath()));
+    WriteKeyFile("short");
+    const QByteArray before = Snapshot(KeyPath());
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    dialog.m_pProfile->setEditText("Work");
+    dialog.m_pHost->setText("127.0.0.1");
+    dialog.m_pPass->setText("typed-pw");
+    PressOk(dialog);
+    QCOMPARE(m_messages,
+             QStringList{"The password could not be stored protected (the key file " + KeyPath() +
+                         " is shorter than a key). It is used for this session but "
+                         "not saved."});
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(Snapshot(KeyPath()), before);
+    QVERIFY(!SettingsFileBytes().contains("typed-pw"));
+    QVERIFY(!CSettings().contains("Hosts/Current/Pass"));
+    QCOMPARE(LoadProfile(CURRENT_PROFILE, QString()).m_strPass, QStringLiteral("typed-pw"));
+
+    // Without the damaged file a key is made and the password stored, without a message.
+    QVERIFY(QFile::remove(KeyPath()));
+    m_messages.clear();
+    CConnectDlg again(SHOWN);
+    again.show();
+    PressOk(again);
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(CSettings().value("Hosts/Current/Pass").typeId(), int(QMetaType::QByteArray));
+    QCOMPARE(LoadProfile("Work", "NULL").m_strPass, QStringLiteral("typed-pw"));
 }
 
 QTEST_MAIN(TestProfiles)

@@ -56,7 +56,9 @@ bool LogHas(const CMainView* view, const QString& start) {
 std::function<void(int)> LoginThen(std::function<void(int)> rest) {
     return [rest](int fd) {
         LoopbackPeer::Send(fd, "220 Scripted server\r\n");
-        for (const char* reply : {"331 Password\r\n", "230 Logged in\r\n", "250 Changed\r\n"}) {
+        // USER, PASS, CWD, and the PWD of the first listing, which this server refuses.
+        for (const char* reply : {"331 Password\r\n", "230 Logged in\r\n", "250 Changed\r\n",
+                                  "550 No listing here\r\n"}) {
             if (LoopbackPeer::ReadLine(fd).empty())
                 return;
             LoopbackPeer::Send(fd, reply);
@@ -113,9 +115,14 @@ void TestSessionEndToEnd::logsInAndCloses() {
                                         "tester", "secret", "", m_pLocal->path()}));
     CMainFrame frame;
     CMainView* view = frame.View();
-    QTRY_VERIFY(server.Commands().contains("CWD /"));
-    QTRY_VERIFY(LogHas(view, "250 "));
-    QCOMPARE(server.Commands(), (QStringList{"USER tester", "PASS secret", "CWD /"}));
+    // The login ends with the first listing, after which the remote buttons work.
+    QTRY_VERIFY(view->m_pRetrieve->isEnabled());
+    const QStringList commands = server.Commands();
+    QCOMPARE(commands.size(), 7);
+    QCOMPARE(commands.mid(0, 4), (QStringList{"USER tester", "PASS secret", "CWD /", "PWD"}));
+    QVERIFY(commands.at(4).startsWith("PORT 127,0,0,1,"));
+    QCOMPARE(commands.mid(5), (QStringList{"TYPE A", "LIST"}));
+    QCOMPARE(view->m_pRemoteDirBox->currentText(), QStringLiteral("/"));
     QCOMPARE(frame.windowTitle(), QStringLiteral("Pelko v. 1.0 - Work"));
     QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
     QCOMPARE(view->m_strLocalDir, m_pLocal->path());
@@ -258,7 +265,7 @@ void TestSessionEndToEnd::serverClosingLeavesSessionOpenUntilClose() {
         {"Short", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
     CMainFrame frame;
     CMainView* view = frame.View();
-    QTRY_VERIFY(LogHas(view, "250 Changed"));
+    QTRY_VERIFY(LogHas(view, "550 No listing here"));
     QTRY_VERIFY(!view->m_bConnected);
     QVERIFY(view->m_pControlSocket != nullptr);
     QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
@@ -346,7 +353,8 @@ void TestSessionEndToEnd::connectDuringQuitWaitUsesNewConnection() {
     });
     CMainFrame frame;
     CMainView* view = frame.View();
-    QTRY_VERIFY(LogHas(view, "250 Changed"));
+    QTRY_VERIFY(LogHas(view, "550 No listing here"));
+    QTRY_VERIFY(!view->IsBusy());
     std::uint64_t firstConnection = view->m_pControlSocket->Id();
     // Close, and while its QUIT is awaited, Connect again.
     When reconnect([view] { return LogLines(view).contains("QUIT"); },
@@ -354,7 +362,8 @@ void TestSessionEndToEnd::connectDuringQuitWaitUsesNewConnection() {
     view->m_pConnect->click();
     QVERIFY(reconnect.Done());
     QCOMPARE(dialogs, 2);
-    QTRY_COMPARE(LogLines(view).filter("250 Changed").size(), 2);
+    QTRY_COMPARE(LogLines(view).filter("550 No listing here").size(), 2);
+    QTRY_VERIFY(!view->IsBusy());
     QVERIFY(view->m_pControlSocket != nullptr);
     QVERIFY(view->m_pControlSocket->Id() != firstConnection);
     QVERIFY(view->m_bConnected);
@@ -399,7 +408,8 @@ void TestSessionEndToEnd::loginFollowsTheAnswerToUser_data() {
     QTest::addColumn<std::string>("received");
     QTest::addColumn<QString>("logged");
     QTest::newRow("230: no password wanted")
-        << "230 Welcome, no password needed" << std::string("USER u\r\nCWD /\r\nQUIT\r\n")
+        << "230 Welcome, no password needed"
+        << std::string("USER u\r\nCWD /\r\nPWD\r\nQUIT\r\n")
         << "250 Changed";
     QTest::newRow("332: account wanted")
         << "332 Need account" << std::string("USER u\r\n")
@@ -419,7 +429,9 @@ void TestSessionEndToEnd::loginFollowsTheAnswerToUser() {
         for (std::string next = LoopbackPeer::ReadLine(fd); !next.empty();
              next = LoopbackPeer::ReadLine(fd)) {
             lines += next;
-            LoopbackPeer::Send(fd, next.rfind("CWD", 0) == 0 ? "250 Changed\r\n" : "221 Bye\r\n");
+            LoopbackPeer::Send(fd, next.rfind("CWD", 0) == 0   ? "250 Changed\r\n"
+                                   : next.rfind("PWD", 0) == 0 ? "550 No listing here\r\n"
+                                                               : "221 Bye\r\n");
         }
     });
     ConnectDialogDriver driver(Confirm(
@@ -445,6 +457,8 @@ void TestSessionEndToEnd::strayRepliesDoNotShiftLaterReplies() {
         LoopbackPeer::Send(fd, "230 Logged in\r\n226 done\r\n226 done\r\n");
         LoopbackPeer::ReadLine(fd);
         LoopbackPeer::Send(fd, "250 Changed\r\n");
+        LoopbackPeer::ReadLine(fd);
+        LoopbackPeer::Send(fd, "550 No listing here\r\n");
         afterCwd = LoopbackPeer::ReadLine(fd);
         LoopbackPeer::Send(fd, "221 Bye\r\n");
         LoopbackPeer::ReadToEnd(fd);
@@ -453,9 +467,10 @@ void TestSessionEndToEnd::strayRepliesDoNotShiftLaterReplies() {
         {"Stray", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
     CMainFrame frame;
     CMainView* view = frame.View();
-    QTRY_VERIFY(LogHas(view, "250 Changed"));
+    QTRY_VERIFY(LogHas(view, "550 No listing here"));
     QTRY_VERIFY(!view->IsBusy());
-    QCOMPARE(view->m_strReply, std::string("250 Changed"));
+    const QStringList log = LogLines(view);
+    QCOMPARE(log.at(log.indexOf("CWD /") + 1), QStringLiteral("250 Changed"));
     QVERIFY(view->m_pControlSocket != nullptr);
     QVERIFY(LogLines(view).contains("226 done (unexpected reply)"));
     view->m_pConnect->click();

@@ -2,6 +2,7 @@
 
 #include "filelist/file_time.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -28,9 +29,11 @@ constexpr int COL_MODIFIED = 2;
 
 constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 
+// The name is kept as the directory's bytes, which need not be UTF-8, so that it names the entry
+// exactly in later operations; a root row is named by its path.
 struct LocalFileItem {
     std::uint32_t m_dwAttributes = 0;
-    QString m_strName;
+    QByteArray m_strName;
     std::uint64_t m_dwSize = 0;
     FILETIME m_ftModified = 0;
 };

@@ -1,5 +1,7 @@
 #include "item_rules.h"
 
+#include "platform/utf8_text.h"
+
 namespace {
 
 template <class Char> unsigned Folded(Char c) {
@@ -11,12 +13,12 @@ template <class Value> int CompareValues(Value first, Value second) {
     return first < second ? -1 : (second < first ? 1 : 0);
 }
 
-unsigned UnicodeOf(QChar c) {
-    return c.unicode();
-}
-
 QString SizeText(std::uint64_t size) {
     return QString::number(size);
+}
+
+std::string_view View(const QByteArray& bytes) {
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
 }
 
 bool IsLocalFolder(const LocalFileItem& item) {
@@ -25,23 +27,12 @@ bool IsLocalFolder(const LocalFileItem& item) {
 
 } // namespace
 
-bool IsLocalDriveName(const QString& name) {
-    return name.startsWith(QLatin1Char('/'));
+bool IsLocalDriveName(QByteArrayView name) {
+    return name.startsWith('/');
 }
 
 bool IsRemoteDriveName(std::string_view name) {
     return name.size() >= 2 && name[1] == ':';
-}
-
-int CompareNamesNoCase(QStringView first, QStringView second) {
-    const std::size_t common = std::min<std::size_t>(first.size(), second.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const unsigned a = Folded(UnicodeOf(first[qsizetype(i)]));
-        const unsigned b = Folded(UnicodeOf(second[qsizetype(i)]));
-        if (a != b)
-            return a < b ? -1 : 1;
-    }
-    return CompareValues(first.size(), second.size());
 }
 
 int CompareNamesNoCase(std::string_view first, std::string_view second) {
@@ -58,9 +49,9 @@ int CompareNamesNoCase(std::string_view first, std::string_view second) {
 
 int CompareLocalItems(const LocalFileItem& first, const LocalFileItem& second, int key) {
     // A folder being created (empty name) sits right after the parent row.
-    if (first.m_strName.isEmpty() && second.m_strName == QLatin1String(".."))
+    if (first.m_strName.isEmpty() && second.m_strName == "..")
         return 1;
-    if (first.m_strName == QLatin1String("..") && second.m_strName.isEmpty())
+    if (first.m_strName == ".." && second.m_strName.isEmpty())
         return -1;
     const bool firstDrive = IsLocalDriveName(first.m_strName);
     if (firstDrive != IsLocalDriveName(second.m_strName))
@@ -74,7 +65,7 @@ int CompareLocalItems(const LocalFileItem& first, const LocalFileItem& second, i
     case COL_MODIFIED:
         return CompareValues(first.m_ftModified, second.m_ftModified);
     default:
-        return CompareNamesNoCase(first.m_strName, second.m_strName);
+        return CompareNamesNoCase(View(first.m_strName), View(second.m_strName));
     }
 }
 
@@ -100,7 +91,7 @@ int CompareRemoteItems(const RemoteFileItem& first, const RemoteFileItem& second
 }
 
 int LocalItemImage(const LocalFileItem& item) {
-    if (item.m_strName == QLatin1String(".."))
+    if (item.m_strName == "..")
         return IMG_PARENT;
     return IsLocalFolder(item) ? IMG_FOLDER : IMG_FILE;
 }
@@ -122,13 +113,12 @@ QString LocalColumnText(const LocalFileItem& item, int column, std::int64_t utcO
     const bool drive = IsLocalDriveName(item.m_strName);
     switch (column) {
     case COL_NAME:
-        return item.m_strName;
+        return Utf8ForDisplay(item.m_strName);
     case COL_SIZE:
         return drive || IsLocalFolder(item) ? QString() : SizeText(item.m_dwSize);
     default:
-        return drive || item.m_strName == QLatin1String("..")
-                   ? QString()
-                   : FormatItemTime(item.m_ftModified, utcOffset);
+        return drive || item.m_strName == ".." ? QString()
+                                               : FormatItemTime(item.m_ftModified, utcOffset);
     }
 }
 

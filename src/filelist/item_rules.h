@@ -6,12 +6,11 @@
 #include <string_view>
 
 // A local root row is named by its path, and no file name contains '/'.
-bool IsLocalDriveName(const QString& name);
+bool IsLocalDriveName(QByteArrayView name);
 // The server's names keep the old test: a second character ':'.
 bool IsRemoteDriveName(std::string_view name);
 
-// Compares with A-Z folded to a-z and everything else as it is; a prefix comes first.
-int CompareNamesNoCase(QStringView first, QStringView second);
+// Compares bytes with A-Z folded to a-z and everything else as it is; a prefix comes first.
 int CompareNamesNoCase(std::string_view first, std::string_view second);
 
 // Negative when first comes before second under the sort key (COL_*), 0 when the key cannot

@@ -6,11 +6,11 @@
 #include "local/local_directory.h"
 #include "platform/local_roots.h"
 #include "platform/message_box.h"
+#include "platform/utf8_text.h"
 #include "platform/wait_cursor.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <unistd.h>
 
 namespace {
@@ -27,7 +27,7 @@ int DriveImage(LocalRoot::Kind kind) {
 }
 
 bool ChangeDirectory(const QString& dir) {
-    return ::chdir(QFile::encodeName(dir).constData()) == 0;
+    return ::chdir(LocalPathBytes(dir).constData()) == 0;
 }
 
 } // namespace
@@ -41,30 +41,35 @@ void CMainView::ListLocalDirectory(QString dir) {
         ChangeDirectory(home);
     }
     RecordLocalDirectory(m_strLocalDir);
-    ReadLocalDirectory(dir, [this](const LocalFileItem& entry) { AddLocalItem(entry); });
+    ReadLocalDirectory(LocalPathBytes(dir),
+                       [this](const LocalFileItem& entry) { AddLocalItem(entry); });
     for (const LocalRoot& root : LocalRoots())
         AddDriveItem(root.m_strPath, DriveImage(root.m_nKind));
 }
 
 void CMainView::RecordLocalDirectory(const QString& dir) {
-    // One entry per directory, kept in order; Linux paths differ by letter case.
-    int index = m_pLocalDirBox->findText(dir, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // One entry per directory, kept in order; Linux paths differ by letter case. An entry is
+    // found by the path's bytes, which it keeps: two paths that are not UTF-8 can look alike.
+    const QByteArray path = LocalPathBytes(dir);
+    int index = m_pLocalDirBox->findData(path);
     if (index < 0) {
         index = 0;
         while (index < m_pLocalDirBox->count()) {
-            const QString entry = m_pLocalDirBox->itemText(index);
-            const int order = CompareNamesNoCase(QStringView(dir), QStringView(entry));
-            if (order < 0 || (order == 0 && dir < entry))
+            const QByteArray entry = m_pLocalDirBox->itemData(index).toByteArray();
+            const int order =
+                CompareNamesNoCase(std::string_view(path.constData(), std::size_t(path.size())),
+                                   std::string_view(entry.constData(), std::size_t(entry.size())));
+            if (order < 0 || (order == 0 && path < entry))
                 break;
             ++index;
         }
-        m_pLocalDirBox->insertItem(index, dir);
+        m_pLocalDirBox->insertItem(index, Utf8ForDisplay(path), path);
     }
     m_pLocalDirBox->setCurrentIndex(index);
 }
 
-QString CMainView::SelectedLocalDirectory() const {
-    return m_pLocalDirBox->currentText();
+QByteArray CMainView::SelectedLocalDirectory() const {
+    return m_pLocalDirBox->currentData().toByteArray();
 }
 
 void CMainView::RefreshLocalList() {
@@ -81,7 +86,7 @@ void CMainView::OnLocalRefresh() {
 
 void CMainView::OnLocalDirChange() {
     CWaitCursor waitCursor;
-    m_strLocalDir = m_pLocalDirBox->currentText();
+    m_strLocalDir = LocalPathText(SelectedLocalDirectory());
     RefreshLocalList();
 }
 
@@ -94,15 +99,15 @@ void CMainView::OnLocalDblClk() {
         OnSend();
         return;
     }
-    const QString name = m_pLocalItems->At(row).m_strName;
+    const QByteArray name = m_pLocalItems->At(row).m_strName;
     if (IsLocalDriveName(name)) {
-        m_strLocalDir = name;
-    } else if (name == QLatin1String("..")) {
+        m_strLocalDir = LocalPathText(name);
+    } else if (name == "..") {
         m_strLocalDir = LocalParentDirectory(m_strLocalDir);
     } else {
-        const QString candidate = JoinLocalPath(m_strLocalDir, name);
+        const QByteArray candidate = JoinLocalPath(LocalPathBytes(m_strLocalDir), name);
         if (IsLocalDirectory(candidate))
-            m_strLocalDir = candidate;
+            m_strLocalDir = LocalPathText(candidate);
     }
     RefreshLocalList();
 }

@@ -6,9 +6,9 @@
 #include "filelist/file_list_view.h"
 #include "local/local_directory.h"
 #include "platform/message_box.h"
+#include "platform/utf8_text.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -17,22 +17,17 @@
 
 namespace {
 
-QByteArray Native(const QString& path) {
-    return QFile::encodeName(path);
-}
-
 // Gives an entry a new name, never replacing an entry that has that name already.
-bool RenameWithoutReplacing(const QString& from, const QString& to) {
-    if (::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(),
-                    RENAME_NOREPLACE) == 0)
+bool RenameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without the no-replace flag: look first.
     struct stat info {};
-    if (::lstat(Native(to).constData(), &info) == 0)
+    if (::lstat(to.constData(), &info) == 0)
         return false;
-    return ::rename(Native(from).constData(), Native(to).constData()) == 0;
+    return ::rename(from.constData(), to.constData()) == 0;
 }
 
 } // namespace
@@ -61,13 +56,15 @@ bool CMainView::OnLocalBeginLabelEdit() {
 }
 
 void CMainView::OnLocalEndLabelEdit(const std::optional<QString>& text) {
-    const QString dir = SelectedLocalDirectory();
-    if (text && !text->isEmpty() && *text != m_szOldLocalName && !dir.isEmpty()) {
+    const QByteArray dir = SelectedLocalDirectory();
+    // The edit starts from the shown name: left as it is, it names the entry it started from,
+    // whatever bytes that has.
+    if (text && !text->isEmpty() && *text != Utf8ForDisplay(m_szOldLocalName) && !dir.isEmpty()) {
         // A typed name names one entry here; anything else would reach another place.
         if (IsPlainLocalName(*text)) {
-            const QString newPath = JoinLocalPath(dir, *text);
+            const QByteArray newPath = JoinLocalPath(dir, text->toUtf8());
             if (m_bLocalNewFolder)
-                ::mkdir(Native(newPath).constData(), 0777);
+                ::mkdir(newPath.constData(), 0777);
             else
                 RenameWithoutReplacing(JoinLocalPath(dir, m_szOldLocalName), newPath);
         }
@@ -82,20 +79,21 @@ void CMainView::OnLocalDelete() {
     if (rows.isEmpty())
         return;
     for (const int row : rows) {
-        const QString dir = SelectedLocalDirectory();
+        const QByteArray dir = SelectedLocalDirectory();
         if (dir.isEmpty())
             continue;
-        const QString path = JoinLocalPath(dir, m_pLocalItems->At(row).m_strName);
+        const QByteArray path = JoinLocalPath(dir, m_pLocalItems->At(row).m_strName);
         switch (m_pLocalItems->RowImage(row)) {
         case IMG_FOLDER:
-            if (::rmdir(Native(path).constData()) != 0)
+            if (::rmdir(path.constData()) != 0)
                 ShowMessageBox(this, QStringLiteral("Couldn't delete directory %1! Directory must "
                                                     "be empty before deleting.")
-                                         .arg(path));
+                                         .arg(Utf8ForDisplay(path)));
             break;
         case IMG_FILE:
-            if (::unlink(Native(path).constData()) != 0)
-                ShowMessageBox(this, QStringLiteral("Couldn't delete file %1!").arg(path));
+            if (::unlink(path.constData()) != 0)
+                ShowMessageBox(
+                    this, QStringLiteral("Couldn't delete file %1!").arg(Utf8ForDisplay(path)));
             break;
         default:
             break;

@@ -208,7 +208,13 @@ void CConnectDlg::accept() {
     }
     if (profile.m_strRemoteDir.isEmpty())
         profile.m_strRemoteDir = QStringLiteral("/");
-    SaveProfile(CURRENT_PROFILE, profile);
-    SaveProfile(profile.m_strProfile, profile);
+    const QString currentProblem = SaveProfile(CURRENT_PROFILE, profile);
+    const QString profileProblem = SaveProfile(profile.m_strProfile, profile);
+    const QString problem = currentProblem.isEmpty() ? profileProblem : currentProblem;
+    if (!problem.isEmpty())
+        ShowMessageBox(this,
+                       QStringLiteral("The password could not be stored protected (%1). It is "
+                                      "used for this session but not saved.")
+                           .arg(problem));
     QDialog::accept();
 }

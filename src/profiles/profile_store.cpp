@@ -3,9 +3,18 @@
 #include "platform/secret_protection.h"
 #include "platform/settings.h"
 
+#include <QHash>
+
 namespace {
 
 const QString HOSTS = QStringLiteral("Hosts");
+
+// Passwords that could not be stored protected, by profile group. They are kept in memory for
+// this run only, so that the session the user just confirmed still logs in with its password.
+QHash<QString, QString>& UnstoredPasswords() {
+    static QHash<QString, QString> passwords;
+    return passwords;
+}
 
 // The group of a profile, spelt as it was first stored whatever the letter case now.
 QString ProfileGroup(QSettings& settings, const QString& name) {
@@ -19,10 +28,10 @@ QString ProfileGroup(QSettings& settings, const QString& name) {
     return HOSTS + QLatin1Char('/') + name;
 }
 
-QString ReadPassword(const QSettings& settings, const QString& defaultValue) {
+QString ReadPassword(const QSettings& settings, const QString& group, const QString& defaultValue) {
     const QVariant stored = settings.value(QStringLiteral("Pass"));
     if (!stored.isValid())
-        return defaultValue;
+        return UnstoredPasswords().value(group, defaultValue);
     if (stored.typeId() == QMetaType::QByteArray)
         return UnprotectSecret(stored.toByteArray()).value_or(defaultValue);
     return stored.toString(); // written by an older store, in the clear; protected when saved
@@ -30,24 +39,31 @@ QString ReadPassword(const QSettings& settings, const QString& defaultValue) {
 
 } // namespace
 
-void SaveProfile(const QString& name, const HostProfile& profile) {
+QString SaveProfile(const QString& name, const HostProfile& profile) {
     CSettings settings;
-    settings.beginGroup(ProfileGroup(settings, name));
+    const QString group = ProfileGroup(settings, name);
+    settings.beginGroup(group);
     settings.setValue(QStringLiteral("Profile"), profile.m_strProfile);
     settings.setValue(QStringLiteral("Host Address"), profile.m_strHost);
     settings.setValue(QStringLiteral("User"), profile.m_strUser);
-    if (const std::optional<QByteArray> blob = ProtectSecret(profile.m_strPass))
-        settings.setValue(QStringLiteral("Pass"), *blob);
-    else
+    const ProtectedSecret secret = ProtectSecret(profile.m_strPass);
+    if (secret.m_blob) {
+        settings.setValue(QStringLiteral("Pass"), *secret.m_blob);
+        UnstoredPasswords().remove(group);
+    } else {
         settings.remove(QStringLiteral("Pass")); // never fall back to the clear text
+        UnstoredPasswords().insert(group, profile.m_strPass);
+    }
     settings.setValue(QStringLiteral("Remote Directory"), profile.m_strRemoteDir);
     settings.setValue(QStringLiteral("Local Directory"), profile.m_strLocalDir);
     settings.endGroup();
+    return secret.m_strError;
 }
 
 HostProfile LoadProfile(const QString& name, const QString& defaultValue) {
     CSettings settings;
-    settings.beginGroup(ProfileGroup(settings, name));
+    const QString group = ProfileGroup(settings, name);
+    settings.beginGroup(group);
     const auto read = [&](const char* key) {
         const QVariant value = settings.value(QString::fromLatin1(key));
         return value.isValid() ? value.toString() : defaultValue;
@@ -56,7 +72,7 @@ HostProfile LoadProfile(const QString& name, const QString& defaultValue) {
     profile.m_strProfile = read("Profile");
     profile.m_strHost = read("Host Address");
     profile.m_strUser = read("User");
-    profile.m_strPass = ReadPassword(settings, defaultValue);
+    profile.m_strPass = ReadPassword(settings, group, defaultValue);
     profile.m_strRemoteDir = read("Remote Directory");
     profile.m_strLocalDir = read("Local Directory");
     return profile;

@@ -18,10 +18,12 @@ inline const QString CURRENT_PROFILE = QStringLiteral("Current");
 
 // Writes the six values under Hosts/<name>; an existing group whose name differs only in
 // letter case is the same profile and keeps its first spelling. The password is stored
-// protected, never in the clear.
-void SaveProfile(const QString& name, const HostProfile& profile);
+// protected, never in the clear. Where it cannot be protected, no "Pass" is stored, the
+// password is kept in memory for this run only, and the text says why; empty when it was stored.
+QString SaveProfile(const QString& name, const HostProfile& profile);
 
-// Reads Hosts/<name>; every value that is missing or cannot be read gives the default.
+// Reads Hosts/<name>; every value that is missing or cannot be read gives the default. A
+// password that this run could not store protected is read from memory.
 HostProfile LoadProfile(const QString& name, const QString& defaultValue);
 
 // The names of the stored profiles, "Current" left out.

@@ -1,18 +1,33 @@
 #include "log_text.h"
 
+#include "platform/utf8_text.h"
+
+namespace {
+
+// Characters that could move, hide or reorder the text around them in a log line: controls,
+// bidirectional overrides, isolates and marks, line and paragraph separators, the byte order
+// mark and the zero-width characters.
+bool IsHiddenEffect(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || c == 0x2060 || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0xFEFF;
+}
+
+} // namespace
+
 QString LogTextFromBytes(std::string_view bytes) {
-    std::string visible;
-    visible.reserve(bytes.size());
-    static const char digits[] = "0123456789abcdef";
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            visible += "\\x";
-            visible += digits[byte >> 4];
-            visible += digits[byte & 0xF];
-        } else {
+    const QString text =
+        Utf8ForDisplay(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QString visible;
+    visible.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (!IsHiddenEffect(code))
             visible += c;
-        }
+        else if (code < 0x80)
+            visible += QStringLiteral("\\x%1").arg(unsigned(code), 2, 16, QLatin1Char('0'));
+        else
+            visible += QStringLiteral("\\u%1").arg(unsigned(code), 4, 16, QLatin1Char('0'));
     }
-    return QString::fromUtf8(visible.data(), static_cast<qsizetype>(visible.size()));
+    return visible;
 }

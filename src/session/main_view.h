@@ -141,7 +141,8 @@ public:
     QProgressBar* m_progress = nullptr;
 
     std::string m_szLocalHost;
-    QString m_szOldLocalName;
+    QByteArray m_szOldLocalName; // the bytes of the entry being renamed
+    // The local list's directory; a byte that is not UTF-8 is held as in LocalPathText.
     QString m_strLocalDir;
     QString m_strProfileLocalDir;
     QString m_strHost;
@@ -197,12 +198,13 @@ private:
     void OnChunkSent();
     bool RetrieveFile(const std::string& listedName);
     enum class SendOutcome { Sent, Skipped, Stop };
-    SendOutcome SendFile(const QString& name);
+    SendOutcome SendFile(const QByteArray& name);
     bool StreamFile();
     void ReportTransferEnd(bool completed);
     void ShowTransferProgress(std::uint64_t count, const char* verb, bool now);
     void ApplyButtonStates();
-    std::string LocalPathBytes(const QString& name) const;
+    // The path of an entry of the local directory, as the file system's bytes.
+    std::string LocalFilePath(const QByteArray& name) const;
     void OpenSession();
     void CloseSession();
     void StartConnection();
@@ -227,7 +229,7 @@ private:
     void WriteOptions() const;
     void RecordLocalDirectory(const QString& dir);
     // The directory the local list shows: the selected entry of the local directory box.
-    QString SelectedLocalDirectory() const;
+    QByteArray SelectedLocalDirectory() const;
     // The status bar shows the status texts at its next update, after the running handler.
     void UpdateStatusBarSoon();
 

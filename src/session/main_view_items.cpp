@@ -2,6 +2,8 @@
 
 #include "session/main_view.h"
 
+#include "local/local_directory.h"
+
 bool CMainView::AddLocalItem(const LocalFileItem& entry) {
     m_pLocalItems->Add(entry, LocalItemImage(entry));
     return true;
@@ -9,7 +11,7 @@ bool CMainView::AddLocalItem(const LocalFileItem& entry) {
 
 bool CMainView::AddDriveItem(const QString& root, int image) {
     LocalFileItem drive;
-    drive.m_strName = root;
+    drive.m_strName = LocalPathBytes(root);
     m_pLocalItems->Add(std::move(drive), image);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "session/main_view.h"
 
 #include "filelist/file_list_view.h"
+#include "local/local_directory.h"
 #include "platform/message_box.h"
 #include "platform/wait_cursor.h"
 #include "session/log_text.h"
@@ -48,9 +49,8 @@ bool CMainView::IsTextTransfer() const {
     return m_bAuto && HasTextEnding(m_strTransferFile);
 }
 
-std::string CMainView::LocalPathBytes(const QString& name) const {
-    return QFile::encodeName(m_strLocalDir).toStdString() + "/" +
-           QFile::encodeName(name).toStdString();
+std::string CMainView::LocalFilePath(const QByteArray& name) const {
+    return JoinLocalPath(LocalPathBytes(m_strLocalDir), name).toStdString();
 }
 
 bool CMainView::WriteFileBlock(const char* bytes, std::size_t length) {
@@ -105,8 +105,7 @@ bool CMainView::RetrieveFile(const std::string& listedName) {
     m_nBytesReceived = 0;
     const unsigned session = m_control.Session();
     const bool text = IsTextTransfer();
-    m_pFile = CTransferFile::ForRetrieve(
-        QFile::encodeName(m_strLocalDir).toStdString() + "/" + name, text);
+    m_pFile = CTransferFile::ForRetrieve(LocalFilePath(QByteArray::fromStdString(name)), text);
     BeginDataTransfer(false);
     m_progressClock.start();
     SendCommand(text ? "TYPE A" : "TYPE I", "");
@@ -143,13 +142,13 @@ void CMainView::OnSend() {
     m_strTransferMode = QStringLiteral("Sending File");
     m_bSendDone = false;
     m_bChunkSent = true;
-    QStringList queue;
+    QList<QByteArray> queue;
     for (const int row : m_pLocalList->SelectedRows())
         queue << m_pLocalItems->At(row).m_strName;
     if (queue.isEmpty())
         return;
     const unsigned session = m_control.Session();
-    for (const QString& name : queue) {
+    for (const QByteArray& name : queue) {
         if (session != m_control.Session() || !m_pControlSocket)
             return;
         if (SendFile(name) == SendOutcome::Stop)
@@ -158,26 +157,26 @@ void CMainView::OnSend() {
     ListRemoteDirectory();
 }
 
-CMainView::SendOutcome CMainView::SendFile(const QString& name) {
+CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
     const int row = FindRow(
-        *m_pLocalItems,
-        [](const LocalFileItem& item) { return QFile::encodeName(item.m_strName).toStdString(); },
-        QFile::encodeName(name).toStdString());
+        *m_pLocalItems, [](const LocalFileItem& item) { return item.m_strName.toStdString(); },
+        name.toStdString());
     if (row < 0)
         return SendOutcome::Skipped;
-    m_strTransferFile = QFile::encodeName(name).toStdString();
+    m_strTransferFile = name.toStdString();
     m_nTransferSize = m_pLocalItems->At(row).m_dwSize;
     m_nBytesReceived = 0;
     m_nBytesSent = 0;
     if (m_pLocalItems->RowImage(row) == IMG_FOLDER) {
         AddLog(QStringLiteral("Can't send directory \"%1\"- Directory transfers not allowed")
-                   .arg(name));
+                   .arg(LocalPathText(name)));
         return SendOutcome::Stop;
     }
-    m_pFile = CTransferFile::OpenForSend(LocalPathBytes(name));
+    m_pFile = CTransferFile::OpenForSend(LocalFilePath(name));
     if (!m_pFile) {
         ShowMessageBox(this, QStringLiteral("Cannot open the file %1 (%2)")
-                                 .arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+                                 .arg(LocalPathText(name),
+                                      QString::fromLocal8Bit(std::strerror(errno))));
         return SendOutcome::Stop;
     }
     m_nTransferSize = m_pFile->Size();
