@@ -1,3 +1,4 @@
+#include "connect_answer.h"
 #include "dialog_driver.h"
 #include "ftp_server_process.h"
 #include "loopback_peer.h"
@@ -21,28 +22,6 @@
 #include <sys/socket.h>
 
 namespace {
-
-struct Answer {
-    QString profile;
-    QString host;
-    QString user;
-    QString pass;
-    QString remoteDir;
-    QString localDir;
-};
-
-// Fills the dialog in as a user would and presses OK.
-std::function<void(CConnectDlg*)> Confirm(Answer answer) {
-    return [answer](CConnectDlg* dialog) {
-        dialog->m_pProfile->setEditText(answer.profile);
-        dialog->m_pHost->setText(answer.host);
-        dialog->m_pUser->setText(answer.user);
-        dialog->m_pPass->setText(answer.pass);
-        dialog->m_pRemoteDir->setText(answer.remoteDir);
-        dialog->m_pLocalDir->setText(answer.localDir);
-        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
-    };
-}
 
 bool LogHas(const CMainView* view, const QString& start) {
     for (const QString& line : LogLines(view)) {
@@ -408,8 +387,7 @@ void TestSessionEndToEnd::loginFollowsTheAnswerToUser_data() {
     QTest::addColumn<std::string>("received");
     QTest::addColumn<QString>("logged");
     QTest::newRow("230: no password wanted")
-        << "230 Welcome, no password needed"
-        << std::string("USER u\r\nCWD /\r\nPWD\r\nQUIT\r\n")
+        << "230 Welcome, no password needed" << std::string("USER u\r\nCWD /\r\nPWD\r\nQUIT\r\n")
         << "250 Changed";
     QTest::newRow("332: account wanted")
         << "332 Need account" << std::string("USER u\r\n")

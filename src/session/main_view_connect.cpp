@@ -168,9 +168,9 @@ void CMainView::CloseSession() {
         return;
     window()->setWindowTitle(MAIN_TITLE);
     const unsigned session = m_control.Session();
-    // A reader already waiting means the server is not answering: its QUIT answer would not
-    // come either, so the connection is just closed.
-    if (m_bConnected && !m_control.HasReaders()) {
+    // An operation still waiting (for a reply or for data) means the server is not done: its
+    // QUIT answer would not come either, so the connection is just closed.
+    if (m_bConnected && !m_control.HasReaders() && !IsBusy()) {
         SendCommand("QUIT", "");
         ReadReply();
         // The QUIT line may still be queued (a stray reply ended the read early): let it out.

@@ -215,10 +215,7 @@ bool CMainView::AwaitTransferEnd() {
         CloseListenSocket();
         return false;
     }
-    // A positive reply with no data connection ever made means there was nothing to send.
-    if (!m_pDataSocket && m_pListenSocket)
-        CloseListenSocket();
-    else if (!m_control.WaitUntil([this] { return m_bDataEnded; }))
+    if (!m_control.WaitUntil([this] { return m_bDataEnded; }))
         return false;
     return !m_bTransferFailed;
 }

@@ -174,9 +174,9 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
     }
     m_pFile = CTransferFile::OpenForSend(LocalFilePath(name));
     if (!m_pFile) {
-        ShowMessageBox(this, QStringLiteral("Cannot open the file %1 (%2)")
-                                 .arg(LocalPathText(name),
-                                      QString::fromLocal8Bit(std::strerror(errno))));
+        ShowMessageBox(this,
+                       QStringLiteral("Cannot open the file %1 (%2)")
+                           .arg(LocalPathText(name), QString::fromLocal8Bit(std::strerror(errno))));
         return SendOutcome::Stop;
     }
     m_nTransferSize = m_pFile->Size();

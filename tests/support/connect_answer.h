@@ -1,0 +1,32 @@
+#pragma once
+
+#include "profiles/connect_dialog.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <functional>
+
+// What a user types into the Connect dialog.
+struct Answer {
+    QString profile;
+    QString host;
+    QString user;
+    QString pass;
+    QString remoteDir;
+    QString localDir;
+};
+
+// Fills the dialog in as a user would and presses OK.
+inline std::function<void(CConnectDlg*)> Confirm(Answer answer) {
+    return [answer](CConnectDlg* dialog) {
+        dialog->m_pProfile->setEditText(answer.profile);
+        dialog->m_pHost->setText(answer.host);
+        dialog->m_pUser->setText(answer.user);
+        dialog->m_pPass->setText(answer.pass);
+        dialog->m_pRemoteDir->setText(answer.remoteDir);
+        dialog->m_pLocalDir->setText(answer.localDir);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
+    };
+}

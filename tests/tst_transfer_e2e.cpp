@@ -1,0 +1,444 @@
+#include "connect_answer.h"
+#include "dialog_driver.h"
+#include "ftp_server_process.h"
+#include "loopback_peer.h"
+#include "when.h"
+
+#include "app/main_frame.h"
+#include "filelist/file_list_view.h"
+#include "platform/message_box.h"
+#include "platform/settings.h"
+#include "session/main_view.h"
+#include "view_log.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <arpa/inet.h>
+#include <map>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray RandomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator.generate() & 0xFF);
+    return bytes;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Selects the rows of a list whose names are given; every other row is unselected.
+template <class Model, class NameOf>
+void Select(CFileListView* list, const Model* model, const QList<QByteArray>& names,
+            NameOf nameOf) {
+    list->clearSelection();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (names.contains(nameOf(model->At(row))))
+            list->selectionModel()->select(model->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void SelectRemote(CMainView* view, const QList<QByteArray>& names) {
+    Select(view->m_pRemoteList, view->m_pRemoteItems, names,
+           [](const RemoteFileItem& item) { return QByteArray::fromStdString(item.m_strName); });
+}
+
+void SelectLocal(CMainView* view, const QList<QByteArray>& names) {
+    Select(view->m_pLocalList, view->m_pLocalItems, names,
+           [](const LocalFileItem& item) { return item.m_strName; });
+}
+
+QStringList Matching(const QStringList& lines, const QString& prefix) {
+    QStringList found;
+    for (const QString& line : lines) {
+        if (line.startsWith(prefix))
+            found << line;
+    }
+    return found;
+}
+
+// A scripted FTP server on one connection: logs every user in, answers PWD with "/", and
+// serves LIST and RETR over an active data connection with the given handlers.
+struct ScriptedServer {
+    std::string listing;
+    // Serves RETR on the control and data connections; data is -1 before it is opened.
+    std::function<void(int control, const sockaddr_in& port, const std::string& name)> retrieve;
+    std::vector<std::string> received;
+
+    void Serve(int fd) {
+        LoopbackPeer::Send(fd, "220 Scripted\r\n");
+        sockaddr_in port{};
+        for (std::string line = LoopbackPeer::ReadLine(fd); !line.empty();
+             line = LoopbackPeer::ReadLine(fd)) {
+            line = line.substr(0, line.find_first_of("\r\n"));
+            received.push_back(line);
+            const std::string verb = line.substr(0, 4);
+            if (verb == "USER")
+                LoopbackPeer::Send(fd, "331 Password\r\n");
+            else if (verb == "PWD")
+                LoopbackPeer::Send(fd, "257 \"/\" is current\r\n");
+            else if (verb == "PORT") {
+                unsigned a, b, c, d, p1, p2;
+                std::sscanf(line.c_str() + 5, "%u,%u,%u,%u,%u,%u", &a, &b, &c, &d, &p1, &p2);
+                port.sin_family = AF_INET;
+                port.sin_addr.s_addr = htonl((a << 24) | (b << 16) | (c << 8) | d);
+                port.sin_port = htons(static_cast<std::uint16_t>((p1 << 8) | p2));
+                LoopbackPeer::Send(fd, "200 PORT ok\r\n");
+            } else if (verb == "LIST") {
+                LoopbackPeer::Send(fd, "150 Listing\r\n");
+                const int data = ConnectTo(port);
+                LoopbackPeer::Send(data, listing);
+                ::close(data);
+                LoopbackPeer::Send(fd, "226 Done\r\n");
+            } else if (verb == "RETR") {
+                retrieve(fd, port, line.substr(5));
+            } else if (verb == "QUIT") {
+                LoopbackPeer::Send(fd, "221 Bye\r\n");
+                return;
+            } else
+                LoopbackPeer::Send(fd, verb == "PASS" ? "230 In\r\n" : "200 OK\r\n");
+        }
+    }
+
+    static int ConnectTo(const sockaddr_in& port, const char* from = nullptr) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof(source));
+        }
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&port), sizeof(port));
+        return fd;
+    }
+};
+
+} // namespace
+
+class TestTransferEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void listsTheServerDirectory();
+    void retrievesWithTheChosenType_data();
+    void retrievesWithTheChosenType();
+    void retrievesSelectionInOrderAndSkipsFolders();
+    void sendsFilesAndStopsAtAFolder();
+    void scriptedRetrieves_data();
+    void scriptedRetrieves();
+    void closeDuringRetrieveEndsIt();
+
+private:
+    // Starts Pelko, logged in to the server at port with the local folder, after its listing.
+    CMainView* LogIn(quint16 port);
+
+    QTemporaryDir* m_pLocal = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    ConnectDialogDriver* m_pDriver = nullptr;
+    QStringList m_messages;
+};
+
+void TestTransferEndToEnd::init() {
+    CSettings().clear();
+    m_pLocal = new QTemporaryDir;
+    m_messages.clear();
+    SetMessageBoxHandler([this](const QString& text, const QString&) { m_messages << text; });
+}
+
+void TestTransferEndToEnd::cleanup() {
+    delete m_pFrame;
+    m_pFrame = nullptr;
+    delete m_pDriver;
+    m_pDriver = nullptr;
+    SetMessageBoxHandler({});
+    delete m_pLocal;
+}
+
+CMainView* TestTransferEndToEnd::LogIn(quint16 port) {
+    m_pDriver = new ConnectDialogDriver(Confirm(
+        {"Files", QString("127.0.0.1:%1").arg(port), "tester", "secret", "/", m_pLocal->path()}));
+    m_pFrame = new CMainFrame;
+    CMainView* view = m_pFrame->View();
+    if (!QTest::qWaitFor([view] { return view->m_pRetrieve->isEnabled(); }, 10000))
+        return nullptr;
+    return view;
+}
+
+void TestTransferEndToEnd::listsTheServerDirectory() {
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    const QDir root(server.Root());
+    QVERIFY(WriteFile(root.filePath("name with blanks.txt"), "abc"));
+    QVERIFY(root.mkdir("folder"));
+    QVERIFY(QFile::link("name with blanks.txt", root.filePath("link")));
+    QFile big(root.filePath("big.bin"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(Q_INT64_C(5368709120)));
+    big.close();
+    CMainView* view = LogIn(server.Port());
+    QVERIFY(view);
+    std::map<std::string, RemoteFileItem> rows;
+    for (int row = 0; row < view->m_pRemoteItems->rowCount(); ++row)
+        rows[view->m_pRemoteItems->At(row).m_strName] = view->m_pRemoteItems->At(row);
+    QCOMPARE(rows.size(), std::size_t(5));
+    QCOMPARE(rows["big.bin"].m_nSize, std::uint64_t(5368709120));
+    QCOMPARE(rows["name with blanks.txt"].m_nSize, std::uint64_t(3));
+    QCOMPARE(rows["folder"].m_nKind, KIND_DIRECTORY);
+    QCOMPARE(rows["link -> name with blanks.txt"].m_nKind, KIND_LINK);
+    QVERIFY(rows.count(".."));
+    view->OnRemoteRefresh();
+    QCOMPARE(view->m_pRemoteDirBox->count(), 1);
+    QCOMPARE(view->m_pRemoteDirBox->currentText(), QStringLiteral("/"));
+    QCOMPARE(view->m_pRemoteItems->rowCount(), 5);
+}
+
+void TestTransferEndToEnd::retrievesWithTheChosenType_data() {
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<bool>("autoType");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    // pyftpdlib sends text with CR LF line ends; Pelko drops every CR and writes LF as CR LF.
+    QTest::newRow("Auto, readme.txt") << true << true << "readme.txt"
+                                      << "TYPE A";
+    QTest::newRow("Auto, mytxt") << true << true << "mytxt"
+                                 << "TYPE A";
+    QTest::newRow("Auto, NOTES.TXT") << true << true << "NOTES.TXT"
+                                     << "TYPE I";
+    QTest::newRow("Auto, notes.text") << true << true << "notes.text"
+                                      << "TYPE I";
+    QTest::newRow("Binary, readme.txt") << true << false << "readme.txt"
+                                        << "TYPE I";
+    QTest::newRow("Ascii, data.bin") << false << true << "data.bin"
+                                     << "TYPE A";
+}
+
+void TestTransferEndToEnd::retrievesWithTheChosenType() {
+    QFETCH(bool, binary);
+    QFETCH(bool, autoType);
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    const QByteArray content("a\r\nb\rc\nd\0e\n", 11);
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    QVERIFY(WriteFile(QDir(server.Root()).filePath(name), content));
+    CMainView* view = LogIn(server.Port());
+    QVERIFY(view);
+    binary ? view->OnBinary() : view->OnAscii();
+    if (view->m_bAuto != autoType)
+        view->OnAuto();
+    SelectRemote(view, {name.toUtf8()});
+    view->OnRetrieve();
+    QCOMPARE(view->m_strStatus, QStringLiteral("Transfer complete."));
+    const QStringList commands = server.Commands();
+    const int retr = commands.indexOf("RETR " + name);
+    QVERIFY(retr > 1);
+    QCOMPARE(commands.at(retr - 2), type);
+    const QByteArray expected = type == "TYPE I" ? content : QByteArray("a\r\nbc\r\nd\0e\r\n", 12);
+    QCOMPARE(ReadFile(m_pLocal->filePath(name)), expected);
+}
+
+void TestTransferEndToEnd::retrievesSelectionInOrderAndSkipsFolders() {
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    const QDir root(server.Root());
+    const QByteArray big = RandomBytes(3 * 1024 * 1024 + 17);
+    QVERIFY(WriteFile(root.filePath("a.bin"), big));
+    QVERIFY(WriteFile(root.filePath("c.bin"), "third"));
+    QVERIFY(WriteFile(root.filePath("empty.bin"), ""));
+    QVERIFY(root.mkdir("b-folder"));
+    QVERIFY(WriteFile(m_pLocal->filePath("c.bin"), "old content"));
+    CMainView* view = LogIn(server.Port());
+    QVERIFY(view);
+    view->OnBinary();
+    SelectRemote(view, {"a.bin", "b-folder", "c.bin", "empty.bin"});
+    view->OnRetrieve();
+    QCOMPARE(ReadFile(m_pLocal->filePath("a.bin")), big);
+    QCOMPARE(ReadFile(m_pLocal->filePath("c.bin")), QByteArray("third"));
+    QVERIFY(QFileInfo(m_pLocal->filePath("empty.bin")).isFile());
+    QCOMPARE(QFileInfo(m_pLocal->filePath("empty.bin")).size(), 0);
+    QVERIFY(!QFileInfo::exists(m_pLocal->filePath("b-folder")));
+    QCOMPARE(Matching(server.Commands(), "RETR "),
+             (QStringList{"RETR a.bin", "RETR c.bin", "RETR empty.bin"}));
+    QVERIFY(LogLines(view).contains(
+        "Can't retrieve directory \"b-folder\"- Directory transfers not allowed"));
+    QCOMPARE(view->m_strStatus, QStringLiteral("Transfer complete."));
+    // The retrieved files show in the local list.
+    bool listed = false;
+    for (int row = 0; row < view->m_pLocalItems->rowCount(); ++row)
+        listed = listed || view->m_pLocalItems->At(row).m_strName == "a.bin";
+    QVERIFY(listed);
+}
+
+void TestTransferEndToEnd::sendsFilesAndStopsAtAFolder() {
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    const QByteArray big = RandomBytes(600 * 1024 + 3);
+    QVERIFY(WriteFile(m_pLocal->filePath("big.bin"), big));
+    QVERIFY(WriteFile(m_pLocal->filePath("empty.bin"), ""));
+    QVERIFY(WriteFile(m_pLocal->filePath("text.txt"), "line\r\nline\n"));
+    QVERIFY(WriteFile(m_pLocal->filePath("z-after.bin"), "after"));
+    QVERIFY(QDir(m_pLocal->path()).mkdir("m-folder"));
+    CMainView* view = LogIn(server.Port());
+    QVERIFY(view);
+    view->RefreshLocalList();
+    view->OnBinary();
+    SelectLocal(view, {"big.bin", "empty.bin", "text.txt"});
+    view->OnSend();
+    const QDir root(server.Root());
+    QCOMPARE(ReadFile(root.filePath("big.bin")), big);
+    QCOMPARE(ReadFile(root.filePath("empty.bin")), QByteArray());
+    QCOMPARE(ReadFile(root.filePath("text.txt")), QByteArray("line\r\nline\n"));
+    QCOMPARE(Matching(server.Commands(), "LIST").size(), 2); // login, then after the send
+    QCOMPARE(view->m_pRemoteItems->rowCount(), 4);
+
+    SelectLocal(view, {"big.bin", "m-folder", "z-after.bin"});
+    view->OnSend();
+    QVERIFY(LogLines(view).contains(
+        "Can't send directory \"m-folder\"- Directory transfers not allowed"));
+    QVERIFY(!QFileInfo::exists(root.filePath("z-after.bin")));
+    QCOMPARE(Matching(server.Commands(), "LIST").size(), 2); // no listing after the stop
+}
+
+void TestTransferEndToEnd::scriptedRetrieves_data() {
+    QTest::addColumn<QString>("behaviour");
+    QTest::addColumn<QByteArray>("localAfter");
+    QTest::addColumn<bool>("completed");
+    QTest::newRow("RETR refused keeps the local file")
+        << "refuse" << QByteArray("keep me") << false;
+    QTest::newRow("150 and 226 in one read") << "together" << QByteArray("payload") << true;
+    QTest::newRow("226 before the end of the data") << "early226" << QByteArray("payload") << true;
+    QTest::newRow("data connection reset midway") << "reset" << QByteArray("part") << false;
+    QTest::newRow("foreign connection first") << "foreign" << QByteArray("payload") << true;
+}
+
+void TestTransferEndToEnd::scriptedRetrieves() {
+    QFETCH(QString, behaviour);
+    QFETCH(QByteArray, localAfter);
+    QFETCH(bool, completed);
+    const std::string how = behaviour.toStdString();
+    ScriptedServer script;
+    script.listing = "-rw-r--r-- 1 u g 7 Jan 01 2020 file.bin\r\n"
+                     "-rw-r--r-- 1 u g 5 Jan 01 2020 next.bin\r\n";
+    script.retrieve = [how](int fd, const sockaddr_in& port, const std::string& name) {
+        if (name == "next.bin") {
+            LoopbackPeer::Send(fd, "150 Here\r\n");
+            const int data = ScriptedServer::ConnectTo(port);
+            LoopbackPeer::Send(data, "next!");
+            ::close(data);
+            LoopbackPeer::Send(fd, "226 Done\r\n");
+            return;
+        }
+        if (how == "refuse") {
+            LoopbackPeer::Send(fd, "550 No such file\r\n");
+            return;
+        }
+        if (how == "foreign") {
+            // Someone else reaches the port first: it must be turned away.
+            const int stranger = ScriptedServer::ConnectTo(port, "127.0.0.2");
+            LoopbackPeer::Send(stranger, "evil");
+            LoopbackPeer::ReadToEnd(stranger);
+            ::close(stranger);
+        }
+        if (how == "together") {
+            LoopbackPeer::Send(fd, "150 Here\r\n226 Done\r\n");
+        } else {
+            LoopbackPeer::Send(fd, "150 Here\r\n");
+        }
+        const int data = ScriptedServer::ConnectTo(port);
+        if (how == "reset") {
+            LoopbackPeer::Send(data, "part");
+            LoopbackPeer::Pause(0);
+            const linger abort{1, 0};
+            ::setsockopt(data, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+            ::close(data);
+            LoopbackPeer::Send(fd, "426 Aborted\r\n");
+            return;
+        }
+        if (how == "early226")
+            LoopbackPeer::Send(fd, "226 Done\r\n");
+        LoopbackPeer::Send(data, "payload");
+        ::close(data);
+        if (how != "together" && how != "early226")
+            LoopbackPeer::Send(fd, "226 Done\r\n");
+    };
+    LoopbackPeer peer;
+    peer.Run([&script](int fd) { script.Serve(fd); });
+    QVERIFY(WriteFile(m_pLocal->filePath("file.bin"), "keep me"));
+    CMainView* view = LogIn(peer.Port());
+    QVERIFY(view);
+    view->OnBinary();
+    SelectRemote(view, {"file.bin", "next.bin"});
+    view->OnRetrieve();
+    if (how == "reset") {
+        // The reset may come before or after the first bytes were written.
+        const QByteArray left = ReadFile(m_pLocal->filePath("file.bin"));
+        QVERIFY(left == "part" || left == "keep me" || left.isEmpty());
+    } else {
+        QCOMPARE(ReadFile(m_pLocal->filePath("file.bin")), localAfter);
+    }
+    QCOMPARE(LogLines(view).filter("Transfer of file.bin failed").isEmpty(), completed);
+    // The next file starts and completes whatever happened to the first.
+    QCOMPARE(ReadFile(m_pLocal->filePath("next.bin")), QByteArray("next!"));
+    QCOMPARE(view->m_strStatus, QStringLiteral("Transfer complete."));
+    if (how == "foreign")
+        QVERIFY(LogLines(view).contains("Refused a data connection from 127.0.0.2"));
+    view->m_pConnect->click();
+    peer.Join();
+}
+
+void TestTransferEndToEnd::closeDuringRetrieveEndsIt() {
+    ScriptedServer script;
+    script.listing = "-rw-r--r-- 1 u g 1000000 Jan 01 2020 slow.bin\r\n"
+                     "-rw-r--r-- 1 u g 1000000 Jan 01 2020 ../evil\r\n"
+                     "-rw-r--r-- 1 u g 1000000 Jan 01 2020 a/b\r\n";
+    std::string afterClose;
+    script.retrieve = [&afterClose](int fd, const sockaddr_in& port, const std::string&) {
+        LoopbackPeer::Send(fd, "150 Here\r\n");
+        const int data = ScriptedServer::ConnectTo(port);
+        LoopbackPeer::Send(data, "some of it");
+        afterClose = LoopbackPeer::ReadToEnd(fd); // never ends the transfer
+        ::close(data);
+    };
+    LoopbackPeer peer;
+    peer.Run([&script](int fd) { script.Serve(fd); });
+    CMainView* view = LogIn(peer.Port());
+    QVERIFY(view);
+    view->OnBinary();
+    SelectRemote(view, {"../evil", "a/b", "slow.bin"});
+    When close([view] { return view->m_nBytesReceived == 10; },
+               [view] { view->m_pConnect->click(); });
+    view->OnRetrieve();
+    QVERIFY(close.Done());
+    QVERIFY(!view->IsBusy());
+    QVERIFY(view->m_pDataSocket == nullptr);
+    QVERIFY(view->m_pControlSocket == nullptr);
+    QCOMPARE(ReadFile(m_pLocal->filePath("slow.bin")), QByteArray("some of it"));
+    QVERIFY(LogLines(view).contains("Skipped \"../evil\": not a plain file name"));
+    QVERIFY(LogLines(view).contains("Skipped \"a/b\": not a plain file name"));
+    QCOMPARE(QDir(m_pLocal->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"slow.bin"});
+    QVERIFY(!QFileInfo::exists(QDir(m_pLocal->path()).filePath("../evil")));
+    peer.Join();
+    QCOMPARE(afterClose, std::string()); // a reader waited, so Close sent no QUIT
+    QCOMPARE(std::count(script.received.begin(), script.received.end(), "RETR slow.bin"), 1);
+}
+
+QTEST_MAIN(TestTransferEndToEnd)
+#include "tst_transfer_e2e.moc"
