@@ -1,0 +1,142 @@
+#include "transfer/transfer_file.h"
+#include "transfer/transfer_rules.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <arpa/inet.h>
+
+class TestTransferRules : public QObject {
+    Q_OBJECT
+private slots:
+    void portArgument();
+    void directoryFromPwdReply_data();
+    void directoryFromPwdReply();
+    void plainRemoteNames_data();
+    void plainRemoteNames();
+    void percent_data();
+    void percent();
+    void textEnding();
+    void writesBlocks_data();
+    void writesBlocks();
+    void retrieveFileIsMadeOnlyWhenWritten();
+};
+
+void TestTransferRules::portArgument() {
+    in_addr address{};
+    ::inet_pton(AF_INET, "10.0.0.5", &address);
+    QCOMPARE(PortArgument(address.s_addr, htons(49152)), std::string("10,0,0,5,192,0"));
+    ::inet_pton(AF_INET, "192.168.1.10", &address);
+    QCOMPARE(PortArgument(address.s_addr, htons(1025)), std::string("192,168,1,10,4,1"));
+}
+
+void TestTransferRules::directoryFromPwdReply_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("directory");
+    QTest::newRow("usual") << "257 \"/pub/a b\" is current"
+                           << "/pub/a b";
+    QTest::newRow("no quote") << "257 /pub"
+                              << "";
+    QTest::newRow("one quote") << "257 /pub\" x"
+                               << "257 /pub";
+    QTest::newRow("root") << "257 \"/\""
+                          << "/";
+}
+
+void TestTransferRules::directoryFromPwdReply() {
+    QFETCH(QString, reply);
+    QFETCH(QString, directory);
+    QCOMPARE(QString::fromStdString(DirectoryFromPwdReply(reply.toStdString())), directory);
+}
+
+void TestTransferRules::plainRemoteNames_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("file") << QByteArray("report.pdf") << true;
+    QTest::newRow("blanks and bytes") << QByteArray(" caf\xe9 x") << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("dot") << QByteArray(".") << false;
+    QTest::newRow("dot dot") << QByteArray("..") << false;
+    QTest::newRow("climbs out") << QByteArray("../evil") << false;
+    QTest::newRow("path") << QByteArray("a/b") << false;
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << false;
+}
+
+void TestTransferRules::plainRemoteNames() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, plain);
+    QCOMPARE(IsPlainRemoteName(std::string_view(name.constData(), std::size_t(name.size()))),
+             plain);
+}
+
+void TestTransferRules::percent_data() {
+    QTest::addColumn<quint64>("count");
+    QTest::addColumn<quint64>("total");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("quarter") << quint64(512) << quint64(2048) << 25;
+    QTest::newRow("three bytes") << quint64(3) << quint64(3) << 100;
+    QTest::newRow("unknown size") << quint64(700) << quint64(0) << 0;
+    QTest::newRow("more than listed") << quint64(5000) << quint64(10) << 100;
+    QTest::newRow("5 GiB, half") << quint64(2684354560) << quint64(5368709120) << 50;
+    QTest::newRow("huge, no overflow")
+        << quint64(9000000000000000000ull) << quint64(18000000000000000000ull) << 50;
+}
+
+void TestTransferRules::percent() {
+    QFETCH(quint64, count);
+    QFETCH(quint64, total);
+    QFETCH(int, percent);
+    QCOMPARE(TransferPercent(count, total), percent);
+}
+
+void TestTransferRules::textEnding() {
+    QVERIFY(HasTextEnding("readme.txt"));
+    QVERIFY(HasTextEnding("mytxt"));
+    QVERIFY(!HasTextEnding("NOTES.TXT"));
+    QVERIFY(!HasTextEnding("notes.text"));
+    QVERIFY(!HasTextEnding("tx"));
+}
+
+void TestTransferRules::writesBlocks_data() {
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<QList<QByteArray>>("blocks");
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::newRow("text, CR LF split across blocks")
+        << true << QList<QByteArray>{"a\r", "\nb\rc\n"} << QByteArray("a\r\nbc\r\n");
+    QTest::newRow("text keeps NUL")
+        << true << QList<QByteArray>{QByteArray("x\0y\n", 4)} << QByteArray("x\0y\r\n", 5);
+    QTest::newRow("binary unchanged")
+        << false << QList<QByteArray>{"a\r", "\nb\0", "c\n"} << QByteArray("a\r\nb\0c\n", 7);
+}
+
+void TestTransferRules::writesBlocks() {
+    QFETCH(bool, text);
+    QFETCH(QList<QByteArray>, blocks);
+    QFETCH(QByteArray, onDisk);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out");
+    {
+        auto file = CTransferFile::ForRetrieve(path.toStdString(), text);
+        for (const QByteArray& block : blocks)
+            QVERIFY(file->Write(block.constData(), std::size_t(block.size())));
+    }
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), onDisk);
+}
+
+void TestTransferRules::retrieveFileIsMadeOnlyWhenWritten() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    { auto unused = CTransferFile::ForRetrieve(path.toStdString(), false); }
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    QVERIFY(!CTransferFile::OpenForSend(dir.path().toStdString()));
+    QCOMPARE(errno, EISDIR);
+}
+
+QTEST_MAIN(TestTransferRules)
+#include "tst_transfer_rules.moc"
