@@ -106,7 +106,8 @@ void TestTransferRules::writesBlocks_data() {
     QTest::newRow("text keeps NUL")
         << true << QList<QByteArray>{QByteArray("x\0y\n", 4)} << QByteArray("x\0y\r\n", 5);
     QTest::newRow("binary unchanged")
-        << false << QList<QByteArray>{"a\r", "\nb\0", "c\n"} << QByteArray("a\r\nb\0c\n", 7);
+        << false << QList<QByteArray>{"a\r", QByteArray("\nb\0", 3), "c\n"}
+        << QByteArray("a\r\nb\0c\n", 7);
 }
 
 void TestTransferRules::writesBlocks() {

@@ -29,8 +29,9 @@ std::string PortArgument(std::uint32_t address, std::uint16_t port) {
 int TransferPercent(std::uint64_t count, std::uint64_t total) {
     if (total == 0)
         return 0;
-    return static_cast<int>(
-        std::min<std::uint64_t>(100, count / total * 100 + count % total * 100 / total));
+    // 128 bits: count * 100 fits whatever the sizes.
+    const auto percent = static_cast<unsigned __int128>(count) * 100 / total;
+    return static_cast<int>(std::min<unsigned __int128>(100, percent));
 }
 
 bool HasTextEnding(std::string_view name) {
