@@ -145,6 +145,7 @@ private slots:
     void scriptedRetrieves_data();
     void scriptedRetrieves();
     void closeDuringRetrieveEndsIt();
+    void retrievesNameThatIsNotUtf8();
 
 private:
     // Starts Pelko, logged in to the server at port with the local folder, after its listing.
@@ -438,6 +439,35 @@ void TestTransferEndToEnd::closeDuringRetrieveEndsIt() {
     peer.Join();
     QCOMPARE(afterClose, std::string()); // a reader waited, so Close sent no QUIT
     QCOMPARE(std::count(script.received.begin(), script.received.end(), "RETR slow.bin"), 1);
+}
+
+void TestTransferEndToEnd::retrievesNameThatIsNotUtf8() {
+    ScriptedServer script;
+    script.listing = "-rw-r--r-- 1 u g 4 Jan 01 2020 caf\xe9.txt\r\n";
+    std::string asked;
+    script.retrieve = [&asked](int fd, const sockaddr_in& port, const std::string& name) {
+        asked = name;
+        LoopbackPeer::Send(fd, "150 Here\r\n");
+        const int data = ScriptedServer::ConnectTo(port);
+        LoopbackPeer::Send(data, "caf\xe9");
+        ::close(data);
+        LoopbackPeer::Send(fd, "226 Done\r\n");
+    };
+    LoopbackPeer peer;
+    peer.Run([&script](int fd) { script.Serve(fd); });
+    CMainView* view = LogIn(peer.Port());
+    QVERIFY(view);
+    view->OnBinary();
+    SelectRemote(view, {"caf\xe9.txt"});
+    view->OnRetrieve();
+    QCOMPARE(view->m_strStatus, QStringLiteral("Transfer complete."));
+    QCOMPARE(asked, std::string("caf\xe9.txt"));
+    const QByteArray path = QFile::encodeName(m_pLocal->path()) + "/caf\xe9.txt";
+    QFile raw;
+    QVERIFY(raw.open(::fopen(path.constData(), "rb"), QIODevice::ReadOnly, QFile::AutoCloseHandle));
+    QCOMPARE(raw.readAll(), QByteArray("caf\xe9"));
+    view->m_pConnect->click();
+    peer.Join();
 }
 
 QTEST_MAIN(TestTransferEndToEnd)
