@@ -4,15 +4,20 @@
 // the ratios between clients. Every retrieved and sent file is compared byte for byte with the
 // source and every listing is counted, so a client that moves the wrong bytes fails its row.
 //
+// Pelko runs as its real window (offscreen unless a display is chosen) with settings in a
+// throw-away folder; after the table come the longest pause of its event loop during its
+// transfers and the time from a click on Close to the end of a running retrieve.
+//
 // Usage: bench_transfer [--mib N] [--entries N] [--rounds N]   (defaults 512, 20000, 3)
 // The server logs each session on stderr; the table goes to stdout.
 
 #include "bench_timing.h"
 #include "ftp_server_process.h"
+#include "pelko_contender.h"
 #include "transfer_contender.h"
 #include "transfer_files.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -38,6 +43,7 @@ struct Paths {
 // One timed operation: runs the contender once, returns the seconds it took or what went wrong.
 struct Operation {
     std::string m_strLabel;
+    DataMode m_mode = DataMode::Active;
     bool m_bListing = false;
     std::function<Failure(const Contender&, double& seconds)> m_run;
 };
@@ -45,6 +51,7 @@ struct Operation {
 struct Cell {
     std::vector<double> m_seconds;
     Failure m_failure;
+    bool m_bUnsupported = false; // the client has no such mode
 };
 
 const char* REMOTE_SOURCE = "source.bin";
@@ -87,7 +94,7 @@ Failure TimedCopy(const std::function<Failure()>& transfer, const std::string& s
 std::vector<Operation> Operations(const Paths& paths, std::size_t entries) {
     std::vector<Operation> operations;
     for (DataMode mode : {DataMode::Active, DataMode::Passive})
-        operations.push_back({"retrieve " + ModeName(mode), false,
+        operations.push_back({"retrieve " + ModeName(mode), mode, false,
                               [paths, mode](const Contender& contender, double& seconds) {
                                   return TimedCopy(
                                       [&] {
@@ -98,7 +105,7 @@ std::vector<Operation> Operations(const Paths& paths, std::size_t entries) {
                               }});
     for (DataMode mode : {DataMode::Active, DataMode::Passive})
         operations.push_back(
-            {"send " + ModeName(mode), false,
+            {"send " + ModeName(mode), mode, false,
              [paths, mode](const Contender& contender, double& seconds) {
                  return TimedCopy(
                      [&] { return contender.m_send(paths.m_strSource, REMOTE_SENT, mode); },
@@ -106,7 +113,7 @@ std::vector<Operation> Operations(const Paths& paths, std::size_t entries) {
              }});
     for (DataMode mode : {DataMode::Active, DataMode::Passive})
         operations.push_back(
-            {"list " + ModeName(mode), true,
+            {"list " + ModeName(mode), mode, true,
              [entries, mode](const Contender& contender, double& seconds) {
                  std::size_t got = 0;
                  Failure failure;
@@ -128,7 +135,9 @@ std::vector<std::vector<Cell>> RunRounds(const std::vector<Operation>& operation
             for (std::size_t k = 0; k < contenders.size(); ++k) {
                 const std::size_t c = (k + std::size_t(round)) % contenders.size();
                 Cell& cell = cells[o][c];
-                if (cell.m_failure)
+                cell.m_bUnsupported =
+                    operations[o].m_mode == DataMode::Passive && !contenders[c].m_bPassive;
+                if (cell.m_failure || cell.m_bUnsupported)
                     continue;
                 double seconds = 0;
                 cell.m_failure = operations[o].m_run(contenders[c], seconds);
@@ -151,6 +160,8 @@ double Median(std::vector<double> values) {
 
 // MB/s (10^6 bytes) for a transfer, seconds for a listing: the median, then the range.
 std::string Figure(const Cell& cell, bool listing, double megabytes) {
+    if (cell.m_bUnsupported)
+        return "n/a";
     if (cell.m_failure)
         return "FAILED";
     const auto [low, high] = std::minmax_element(cell.m_seconds.begin(), cell.m_seconds.end());
@@ -195,7 +206,8 @@ void PrintRatios(const std::vector<Operation>& operations, const std::vector<Con
             for (std::size_t b = 0; b < a; ++b) {
                 const Cell& first = cells[o][a];
                 const Cell& second = cells[o][b];
-                if (first.m_failure || second.m_failure) {
+                if (first.m_failure || second.m_failure || first.m_bUnsupported ||
+                    second.m_bUnsupported) {
                     std::printf("%-28s", "-");
                     continue;
                 }
@@ -209,6 +221,34 @@ void PrintRatios(const std::vector<Operation>& operations, const std::vector<Con
     }
 }
 
+// Keeps Pelko's settings and key file out of the user's own folders.
+bool UseThrowAwaySettings(const QTemporaryDir& folder) {
+    const QByteArray path = folder.path().toLocal8Bit();
+    return folder.isValid() && qputenv("XDG_CONFIG_HOME", path + "/config") &&
+           qputenv("XDG_DATA_HOME", path + "/data");
+}
+
+// Close during a retrieve of the source, once a quarter of it has arrived: the median of the
+// rounds, in milliseconds.
+void PrintResponsiveness(const FtpSite& site, const std::string& scratch, std::uint64_t bytes,
+                         int rounds, const PelkoResponsiveness& responsiveness) {
+    std::printf("\nPelko's window during its transfers: longest event-loop pause %lld ms\n",
+                static_cast<long long>(responsiveness.m_nLongestGapMs));
+    std::vector<double> closeSeconds;
+    for (int round = 0; round < rounds; ++round) {
+        double seconds = 0;
+        if (const Failure failure =
+                TimeCloseDuringRetrieve(site, scratch, REMOTE_SOURCE, bytes / 4, seconds)) {
+            std::printf("Close during a retrieve: FAILED (%s)\n", failure->c_str());
+            return;
+        }
+        closeSeconds.push_back(seconds);
+    }
+    const auto [low, high] = std::minmax_element(closeSeconds.begin(), closeSeconds.end());
+    std::printf("Close during a retrieve: transfer ended %.1f ms after the click (%.1f-%.1f)\n",
+                Median(closeSeconds) * 1e3, *low * 1e3, *high * 1e3);
+}
+
 bool AnyFailed(const std::vector<std::vector<Cell>>& cells) {
     for (const auto& row : cells)
         for (const Cell& cell : row)
@@ -220,7 +260,14 @@ bool AnyFailed(const std::vector<std::vector<Cell>>& cells) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QTemporaryDir settings;
+    if (!UseThrowAwaySettings(settings)) {
+        std::fprintf(stderr, "could not make a settings folder\n");
+        return 1;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: %s [--mib N] [--entries N] [--rounds N]\n", argv[0]);
@@ -245,7 +292,10 @@ int main(int argc, char** argv) {
     }
 
     const FtpSite site{"127.0.0.1", server.Port(), "tester", "secret"};
-    const std::vector<Contender> contenders = TransferContenders(site, local.path().toStdString());
+    const std::string scratch = local.path().toStdString();
+    PelkoResponsiveness responsiveness;
+    std::vector<Contender> contenders = TransferContenders(site, scratch);
+    contenders.push_back(PelkoContender(site, scratch, &responsiveness));
     const std::vector<Operation> operations = Operations(paths, options.m_nEntries);
     const auto cells = RunRounds(operations, contenders, options.m_nRounds);
 
@@ -255,5 +305,6 @@ int main(int argc, char** argv) {
                 unsigned(server.Port()), options.m_nRounds);
     PrintTable(operations, contenders, cells, double(bytes) / 1e6);
     PrintRatios(operations, contenders, cells);
+    PrintResponsiveness(site, scratch, bytes, options.m_nRounds, responsiveness);
     return AnyFailed(cells) ? 1 : 0;
 }

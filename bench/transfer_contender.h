@@ -23,6 +23,7 @@ struct FtpSite {
 // against the source, a listing by its number of entries), so a success that is not one fails.
 struct Contender {
     std::string m_strName;
+    bool m_bPassive = true; // whether the client can transfer in passive mode
     std::function<Failure(const std::string& remoteName, const std::string& localPath, DataMode)>
         m_retrieve;
     std::function<Failure(const std::string& localPath, const std::string& remoteName, DataMode)>

@@ -1,0 +1,255 @@
+#include "pelko_contender.h"
+
+#include "connect_answer.h"
+#include "dialog_driver.h"
+
+#include "app/main_frame.h"
+#include "filelist/file_list_view.h"
+#include "platform/message_box.h"
+#include "session/main_view.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const char* const FAILURE_PREFIX = "Transfer of ";
+constexpr int LOGIN_TIMEOUT_MS = 30000;
+
+// Measures the longest time the event loop left a 5 ms timer waiting: the pause a user would
+// feel when scrolling a list or pressing Close during the work.
+class EventLoopGaps {
+public:
+    EventLoopGaps() {
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_nLongestMs = std::max(m_nLongestMs, m_clock.restart()); });
+        m_clock.start();
+        m_timer.start(5);
+    }
+    qint64 LongestMs() const { return std::max(m_nLongestMs, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_nLongestMs = 0;
+};
+
+// Runs the event loop until the condition holds, checking it every millisecond, so that the
+// bench adds no sleep of its own to Pelko's time; false if the time ran out first.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start(1);
+    loop.exec();
+    return condition();
+}
+
+// One Pelko window logged in to the site, with localFolder on the left and remoteFolder on the
+// right; it closes its session and goes away with the object.
+class PelkoSession {
+public:
+    PelkoSession(const FtpSite& site, const std::string& localFolder,
+                 const std::string& remoteFolder)
+        : m_driver(Confirm(
+              {QStringLiteral("Bench"),
+               QStringLiteral("%1:%2")
+                   .arg(QString::fromStdString(site.m_strHost))
+                   .arg(site.m_nPort),
+               QString::fromStdString(site.m_strUser), QString::fromStdString(site.m_strPassword),
+               QString::fromStdString(remoteFolder), QString::fromStdString(localFolder)})) {
+        SetMessageBoxHandler(
+            [this](const QString& text, const QString&) { m_strMessage = text.toStdString(); });
+        m_frame = std::make_unique<CMainFrame>();
+    }
+
+    ~PelkoSession() {
+        if (View()->m_pConnect->text() == QStringLiteral("Close"))
+            View()->OnConnect();
+        m_frame.reset();
+        SetMessageBoxHandler({});
+    }
+
+    CMainView* View() const { return m_frame->View(); }
+
+    // Waits until the login and its listing are done; what went wrong otherwise.
+    Failure AwaitLogin() {
+        CMainView* view = View();
+        if (!WaitFor([view] { return view->m_pRetrieve->isEnabled(); }, LOGIN_TIMEOUT_MS))
+            return "Pelko did not log in: " + Status();
+        return std::nullopt;
+    }
+
+    // The status texts and a message box's text, for a failure report.
+    std::string Status() const {
+        std::string text = View()->m_strStatus.toStdString();
+        if (!m_strMessage.empty())
+            text += " (message: " + m_strMessage + ")";
+        return text;
+    }
+
+    // Pelko logs every transfer that fails; a send ends with a listing, so its status text
+    // is the listing's.
+    Failure ExpectNoFailureLogged() const {
+        const QListWidget* log = View()->m_pLog;
+        for (int row = 0; row < log->count(); ++row) {
+            if (log->item(row)->text().startsWith(QLatin1String(FAILURE_PREFIX)))
+                return "Pelko logged \"" + log->item(row)->text().toStdString() + "\"";
+        }
+        return std::nullopt;
+    }
+
+private:
+    ConnectDialogDriver m_driver;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::string m_strMessage;
+};
+
+template <class Model, class NameOf>
+bool SelectOnly(CFileListView* list, const Model* model, const QByteArray& name, NameOf nameOf) {
+    list->clearSelection();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (nameOf(model->At(row)) == name) {
+            list->selectionModel()->select(model->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SelectRemote(CMainView* view, const std::string& name) {
+    return SelectOnly(
+        view->m_pRemoteList, view->m_pRemoteItems, QByteArray::fromStdString(name),
+        [](const RemoteFileItem& item) { return QByteArray::fromStdString(item.m_strName); });
+}
+
+bool SelectLocal(CMainView* view, const std::string& name) {
+    return SelectOnly(view->m_pLocalList, view->m_pLocalItems, QByteArray::fromStdString(name),
+                      [](const LocalFileItem& item) { return item.m_strName; });
+}
+
+// Logged in, in binary mode, with remoteName the only row selected.
+Failure ReadyToRetrieve(PelkoSession& session, const std::string& remoteName) {
+    if (auto failure = session.AwaitLogin())
+        return failure;
+    session.View()->OnBinary();
+    if (!SelectRemote(session.View(), remoteName))
+        return "Pelko does not list " + remoteName;
+    return std::nullopt;
+}
+
+void Report(PelkoResponsiveness* responsiveness, const EventLoopGaps& gaps) {
+    if (responsiveness)
+        responsiveness->m_nLongestGapMs =
+            std::max(responsiveness->m_nLongestGapMs, gaps.LongestMs());
+}
+
+} // namespace
+
+Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
+                         PelkoResponsiveness* responsiveness) {
+    Contender contender;
+    contender.m_strName = "Pelko";
+    contender.m_bPassive = false;
+    // Pelko retrieves under the server's name into the folder it shows; the copy then moves to
+    // where the bench looks for it, on the same file system.
+    const std::string inbox = scratchFolder + "/pelko-inbox";
+    QDir().mkpath(QString::fromStdString(inbox));
+    contender.m_retrieve = [site, inbox, responsiveness](const std::string& remoteName,
+                                                         const std::string& localPath,
+                                                         DataMode) -> Failure {
+        PelkoSession session(site, inbox, "/");
+        if (auto failure = ReadyToRetrieve(session, remoteName))
+            return failure;
+        CMainView* view = session.View();
+        EventLoopGaps gaps;
+        view->OnRetrieve();
+        Report(responsiveness, gaps);
+        if (auto failure = session.ExpectNoFailureLogged())
+            return failure;
+        if (!QFile::rename(QString::fromStdString(inbox + "/" + remoteName),
+                           QString::fromStdString(localPath)))
+            return std::string("Pelko's copy cannot be moved");
+        return std::nullopt;
+    };
+    // Pelko sends a file of the folder it shows under its own name: a hard link gives the
+    // source the name the bench wants on the server without copying it.
+    const std::string outbox = scratchFolder + "/pelko-outbox";
+    QDir().mkpath(QString::fromStdString(outbox));
+    contender.m_send = [site, outbox, responsiveness](const std::string& localPath,
+                                                      const std::string& remoteName,
+                                                      DataMode) -> Failure {
+        const std::string staged = outbox + "/" + remoteName;
+        QFile::remove(QString::fromStdString(staged));
+        if (::link(localPath.c_str(), staged.c_str()) != 0)
+            return "cannot link " + localPath + " into " + outbox;
+        PelkoSession session(site, outbox, "/");
+        Failure failure = session.AwaitLogin();
+        CMainView* view = session.View();
+        if (!failure && !SelectLocal(view, remoteName))
+            failure = "Pelko does not show " + staged;
+        if (!failure) {
+            view->OnBinary();
+            EventLoopGaps gaps;
+            view->OnSend();
+            Report(responsiveness, gaps);
+            failure = session.ExpectNoFailureLogged();
+        }
+        QFile::remove(QString::fromStdString(staged));
+        return failure;
+    };
+    contender.m_list = [site, inbox](const std::string& remoteFolder, DataMode,
+                                     std::size_t& entries) -> Failure {
+        PelkoSession session(site, inbox, "/" + remoteFolder);
+        if (auto failure = session.AwaitLogin())
+            return failure;
+        const CRemoteListModel* rows = session.View()->m_pRemoteItems;
+        entries = 0;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            entries += rows->At(row).m_strName != ".." ? 1 : 0;
+        return std::nullopt;
+    };
+    return contender;
+}
+
+Failure TimeCloseDuringRetrieve(const FtpSite& site, const std::string& scratchFolder,
+                                const std::string& remoteName, std::uint64_t afterBytes,
+                                double& closeSeconds) {
+    const std::string inbox = scratchFolder + "/pelko-close";
+    QDir().mkpath(QString::fromStdString(inbox));
+    PelkoSession session(site, inbox, "/");
+    if (auto failure = ReadyToRetrieve(session, remoteName))
+        return failure;
+    CMainView* view = session.View();
+    QElapsedTimer sinceClose;
+    // Once the transfer is well under way, posts a click on Close, the way a user's click
+    // arrives: behind whatever the event loop has queued.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (view->m_nBytesReceived < afterBytes)
+            return;
+        poll.stop();
+        sinceClose.start();
+        QMetaObject::invokeMethod(view->m_pConnect, &QPushButton::click, Qt::QueuedConnection);
+    });
+    poll.start(1);
+    view->OnRetrieve();
+    if (!sinceClose.isValid())
+        return std::string("the retrieve ended before Close was pressed");
+    closeSeconds = double(sinceClose.nsecsElapsed()) / 1e9;
+    QDir(QString::fromStdString(inbox)).removeRecursively();
+    return std::nullopt;
+}

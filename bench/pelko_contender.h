@@ -1,0 +1,26 @@
+#pragma once
+
+// Pelko's own window as a contender of bench_transfer, and the bench's measures of how the
+// window answers while a transfer runs at full speed.
+
+#include "transfer_contender.h"
+
+#include <QtGlobal>
+#include <cstdint>
+#include <string>
+
+struct PelkoResponsiveness {
+    // The longest the event loop was kept from a timer during any of Pelko's transfers.
+    qint64 m_nLongestGapMs = 0;
+};
+
+// Drives a real main window against the site: the Connect dialog answered as a user would,
+// the row selected, the Retrieve or Send button's handler. Pelko speaks active mode only.
+Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
+                         PelkoResponsiveness* responsiveness);
+
+// Starts retrieving remoteName, posts a click on Close once afterBytes have arrived, and
+// measures the time from the click's posting to the end of the transfer.
+Failure TimeCloseDuringRetrieve(const FtpSite& site, const std::string& scratchFolder,
+                                const std::string& remoteName, std::uint64_t afterBytes,
+                                double& closeSeconds);
