@@ -8,7 +8,8 @@
 // throw-away folder; after the table come the longest pause of its event loop during its
 // transfers and the time from a click on Close to the end of a running retrieve.
 //
-// Usage: bench_transfer [--mib N] [--entries N] [--rounds N]   (defaults 512, 20000, 3)
+// Usage: bench_transfer [--mib N] [--entries N] [--rounds N] [--only NAME]
+//        (defaults 512, 20000, 3; --only runs one contender, e.g. under perf)
 // The server logs each session on stderr; the table goes to stdout.
 
 #include "bench_timing.h"
@@ -32,6 +33,7 @@ struct Options {
     std::uint64_t m_nMib = 512;
     std::size_t m_nEntries = 20000;
     int m_nRounds = 3;
+    std::string m_strOnly; // one contender alone, for profiling it
 };
 
 struct Paths {
@@ -60,6 +62,10 @@ const char* REMOTE_FOLDER = "listing";
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--only") == 0) {
+            options.m_strOnly = argv[i + 1];
+            continue;
+        }
         const unsigned long long value = std::strtoull(argv[i + 1], nullptr, 10);
         if (value == 0)
             return false;
@@ -270,7 +276,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--mib N] [--entries N] [--rounds N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--mib N] [--entries N] [--rounds N] [--only NAME]\n",
+                     argv[0]);
         return 2;
     }
     FtpServerProcess server;
@@ -296,6 +303,10 @@ int main(int argc, char** argv) {
     PelkoResponsiveness responsiveness;
     std::vector<Contender> contenders = TransferContenders(site, scratch);
     contenders.push_back(PelkoContender(site, scratch, &responsiveness));
+    if (!options.m_strOnly.empty())
+        std::erase_if(contenders, [&](const Contender& contender) {
+            return contender.m_strName != options.m_strOnly;
+        });
     const std::vector<Operation> operations = Operations(paths, options.m_nEntries);
     const auto cells = RunRounds(operations, contenders, options.m_nRounds);
 

@@ -236,7 +236,7 @@ void CStreamSocket::OnSocketEvent(WPARAM wParam, LPARAM lParam) {
     }
     switch (event) {
     case FD_READ:
-        OnReadable();
+        OnReadable(false);
         break;
     case FD_WRITE:
         OnWritable();
@@ -250,7 +250,7 @@ void CStreamSocket::OnSocketEvent(WPARAM wParam, LPARAM lParam) {
         break;
     case FD_CLOSE:
         // Drain what is still buffered, one block per pass, before reporting the close.
-        if (OnReadable())
+        if (OnReadable(true))
             PostToSelf(socket, lParam);
         else
             Notify(SOCK_CLOSED, 0);
@@ -260,23 +260,35 @@ void CStreamSocket::OnSocketEvent(WPARAM wParam, LPARAM lParam) {
     }
 }
 
-int CStreamSocket::OnReadable() {
-    char* block = static_cast<char*>(std::malloc(static_cast<std::size_t>(m_nBlockSize)));
+int CStreamSocket::OnReadable(bool draining) {
+    const auto size = static_cast<std::size_t>(m_nBlockSize);
+    char* block = static_cast<char*>(std::malloc(size));
     if (!block) {
         Notify(SOCK_RECV_ERROR, 0);
         PostToSelf(m_hSocket, FD_READ);
         return 0;
     }
-    const ssize_t count =
-        m_pTransport->Receive(m_hSocket, block, static_cast<std::size_t>(m_nBlockSize));
-    if (count <= 0) {
-        const int err = errno;
+    // One event fills a whole block where the socket holds that much, however the kernel
+    // queued it: a fast connection then costs one event per block, not one per segment.
+    std::size_t filled = 0;
+    ssize_t count = 0;
+    int err = 0;
+    while (filled < size) {
+        count = m_pTransport->Receive(m_hSocket, block + filled, size - filled);
+        if (count <= 0) {
+            err = errno;
+            break;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    if (filled == 0) {
         std::free(block);
         if (count == 0)
             return 0;
         if (WouldBlock(err)) {
             m_nLastError = 0;
-            m_pWindow->SetReadWatch(true);
+            if (!draining)
+                m_pWindow->SetReadWatch(true);
             return 0;
         }
         m_nLastError = SocketErrorFromErrno(err);
@@ -284,10 +296,20 @@ int CStreamSocket::OnReadable() {
         Notify(SOCK_CLOSED, m_nLastError);
         return 0;
     }
-    m_recvQueue.push_back({block, static_cast<int>(count)});
-    m_pWindow->SetReadWatch(true);
+    m_recvQueue.push_back({block, static_cast<int>(filled)});
     Notify(SOCK_RECEIVED, static_cast<LPARAM>(m_recvQueue.size()));
+    if (!draining)
+        ContinueReading(count, err, filled == size);
     return 1;
+}
+
+void CStreamSocket::ContinueReading(ssize_t lastCount, int lastError, bool blockFull) {
+    if (blockFull || (lastCount < 0 && !WouldBlock(lastError)))
+        PostToSelf(m_hSocket, FD_READ); // more waits, or the error shows at the next receive
+    else if (lastCount == 0)
+        PostToSelf(m_hSocket, FD_CLOSE); // end of stream, reported once
+    else
+        m_pWindow->SetReadWatch(true);
 }
 
 int CStreamSocket::OnWritable() {
@@ -316,8 +338,11 @@ int CStreamSocket::OnWritable() {
         m_pSendPos = nullptr;
         m_nSendLeft = 0;
     } else {
+        // A part went: the kernel's buffer is full, so the rest waits for it to drain.
         m_pSendPos += count;
         m_nSendLeft -= static_cast<int>(count);
+        m_pWindow->SetWriteWatch(true);
+        return 0;
     }
     if (!m_sendQueue.empty())
         PostToSelf(m_hSocket, FD_WRITE);

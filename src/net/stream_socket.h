@@ -72,7 +72,10 @@ public:
     [[nodiscard]] SocketResult GetSockName(sockaddr_in* addr);
 
     void OnSocketEvent(WPARAM wParam, LPARAM lParam);
-    int OnReadable();
+    // Receives one block; true if it got data. A drain (at the end of stream) only receives.
+    int OnReadable(bool draining);
+    // After a block: reads on at once, reports the end of stream, or waits for readiness.
+    void ContinueReading(ssize_t lastCount, int lastError, bool blockFull);
     int OnWritable();
 
     // Called by the hidden window when a notifier reports readiness.
