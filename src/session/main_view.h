@@ -203,6 +203,8 @@ private:
     void ReportTransferEnd(bool completed);
     void ShowTransferProgress(std::uint64_t count, const char* verb, bool now);
     void ApplyButtonStates();
+    // Selects the remote directory box's entry of the directory listed last.
+    void ShowListedRemoteDirectory();
     // The path of an entry of the local directory, as the file system's bytes.
     std::string LocalFilePath(const QByteArray& name) const;
     void OpenSession();
@@ -245,6 +247,7 @@ private:
     QElapsedTimer m_progressClock;
     qint64 m_nLastProgressPaint = -1000;
     bool m_bRemoteReady = false;
+    std::string m_strListedRemoteDir; // the server's bytes, from its last PWD reply
 
     QBasicTimer m_startTimer;
     bool m_bStatusUpdateQueued = false;
