@@ -1,7 +1,8 @@
-#include "connect_answer.h"
-#include "dialog_driver.h"
 #include "ftp_server_process.h"
+#include "list_rows.h"
+#include "logged_in_window.h"
 #include "loopback_peer.h"
+#include "scripted_ftp_server.h"
 #include "when.h"
 
 #include "app/main_frame.h"
@@ -43,28 +44,6 @@ QByteArray ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Selects the rows of a list whose names are given; every other row is unselected.
-template <class Model, class NameOf>
-void Select(CFileListView* list, const Model* model, const QList<QByteArray>& names,
-            NameOf nameOf) {
-    list->clearSelection();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (names.contains(nameOf(model->At(row))))
-            list->selectionModel()->select(model->index(row, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-}
-
-void SelectRemote(CMainView* view, const QList<QByteArray>& names) {
-    Select(view->m_pRemoteList, view->m_pRemoteItems, names,
-           [](const RemoteFileItem& item) { return QByteArray::fromStdString(item.m_strName); });
-}
-
-void SelectLocal(CMainView* view, const QList<QByteArray>& names) {
-    Select(view->m_pLocalList, view->m_pLocalItems, names,
-           [](const LocalFileItem& item) { return item.m_strName; });
-}
-
 QStringList Matching(const QStringList& lines, const QString& prefix) {
     QStringList found;
     for (const QString& line : lines) {
@@ -73,62 +52,6 @@ QStringList Matching(const QStringList& lines, const QString& prefix) {
     }
     return found;
 }
-
-// A scripted FTP server on one connection: logs every user in, answers PWD with "/", and
-// serves LIST and RETR over an active data connection with the given handlers.
-struct ScriptedServer {
-    std::string listing;
-    // Serves RETR on the control and data connections; data is -1 before it is opened.
-    std::function<void(int control, const sockaddr_in& port, const std::string& name)> retrieve;
-    std::vector<std::string> received;
-
-    void Serve(int fd) {
-        LoopbackPeer::Send(fd, "220 Scripted\r\n");
-        sockaddr_in port{};
-        for (std::string line = LoopbackPeer::ReadLine(fd); !line.empty();
-             line = LoopbackPeer::ReadLine(fd)) {
-            line = line.substr(0, line.find_first_of("\r\n"));
-            received.push_back(line);
-            const std::string verb = line.substr(0, 4);
-            if (verb == "USER")
-                LoopbackPeer::Send(fd, "331 Password\r\n");
-            else if (verb == "PWD")
-                LoopbackPeer::Send(fd, "257 \"/\" is current\r\n");
-            else if (verb == "PORT") {
-                unsigned a, b, c, d, p1, p2;
-                std::sscanf(line.c_str() + 5, "%u,%u,%u,%u,%u,%u", &a, &b, &c, &d, &p1, &p2);
-                port.sin_family = AF_INET;
-                port.sin_addr.s_addr = htonl((a << 24) | (b << 16) | (c << 8) | d);
-                port.sin_port = htons(static_cast<std::uint16_t>((p1 << 8) | p2));
-                LoopbackPeer::Send(fd, "200 PORT ok\r\n");
-            } else if (verb == "LIST") {
-                LoopbackPeer::Send(fd, "150 Listing\r\n");
-                const int data = ConnectTo(port);
-                LoopbackPeer::Send(data, listing);
-                ::close(data);
-                LoopbackPeer::Send(fd, "226 Done\r\n");
-            } else if (verb == "RETR") {
-                retrieve(fd, port, line.substr(5));
-            } else if (verb == "QUIT") {
-                LoopbackPeer::Send(fd, "221 Bye\r\n");
-                return;
-            } else
-                LoopbackPeer::Send(fd, verb == "PASS" ? "230 In\r\n" : "200 OK\r\n");
-        }
-    }
-
-    static int ConnectTo(const sockaddr_in& port, const char* from = nullptr) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (from) {
-            sockaddr_in source{};
-            source.sin_family = AF_INET;
-            ::inet_pton(AF_INET, from, &source.sin_addr);
-            ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof(source));
-        }
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&port), sizeof(port));
-        return fd;
-    }
-};
 
 } // namespace
 
@@ -149,11 +72,13 @@ private slots:
 
 private:
     // Starts Pelko, logged in to the server at port with the local folder, after its listing.
-    CMainView* LogIn(quint16 port);
+    CMainView* LogIn(quint16 port) {
+        m_pWindow = std::make_unique<LoggedInWindow>();
+        return m_pWindow->LogIn(port, QStringLiteral("/"), m_pLocal->path());
+    }
 
     QTemporaryDir* m_pLocal = nullptr;
-    CMainFrame* m_pFrame = nullptr;
-    ConnectDialogDriver* m_pDriver = nullptr;
+    std::unique_ptr<LoggedInWindow> m_pWindow;
     QStringList m_messages;
 };
 
@@ -165,22 +90,9 @@ void TestTransferEndToEnd::init() {
 }
 
 void TestTransferEndToEnd::cleanup() {
-    delete m_pFrame;
-    m_pFrame = nullptr;
-    delete m_pDriver;
-    m_pDriver = nullptr;
+    m_pWindow.reset();
     SetMessageBoxHandler({});
     delete m_pLocal;
-}
-
-CMainView* TestTransferEndToEnd::LogIn(quint16 port) {
-    m_pDriver = new ConnectDialogDriver(Confirm(
-        {"Files", QString("127.0.0.1:%1").arg(port), "tester", "secret", "/", m_pLocal->path()}));
-    m_pFrame = new CMainFrame;
-    CMainView* view = m_pFrame->View();
-    if (!QTest::qWaitFor([view] { return view->m_pRetrieve->isEnabled(); }, 10000))
-        return nullptr;
-    return view;
 }
 
 void TestTransferEndToEnd::listsTheServerDirectory() {

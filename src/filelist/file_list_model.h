@@ -74,6 +74,12 @@ public:
         endInsertRows();
     }
 
+    void Remove(int row) {
+        beginRemoveRows(QModelIndex(), row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+    }
+
     // Frees every record and removes every row.
     void Clear() {
         if (!m_bFilling)

@@ -122,9 +122,13 @@ QString LocalColumnText(const LocalFileItem& item, int column, std::int64_t utcO
     }
 }
 
+QString RemoteNameText(std::string_view name) {
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
 QString RemoteColumnText(const RemoteFileItem& item, int column, std::int64_t utcOffset) {
     if (column == COL_NAME)
-        return QString::fromUtf8(item.m_strName.data(), qsizetype(item.m_strName.size()));
+        return RemoteNameText(item.m_strName);
     if (item.m_strName == "..")
         return QString();
     return column == COL_SIZE ? SizeText(item.m_nSize)

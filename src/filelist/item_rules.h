@@ -24,6 +24,8 @@ int RemoteItemImage(std::string_view name, int kind);
 // Cell texts; times are shown with the given offset from UTC.
 QString LocalColumnText(const LocalFileItem& item, int column, std::int64_t utcOffset);
 QString RemoteColumnText(const RemoteFileItem& item, int column, std::int64_t utcOffset);
+// How a remote name shows: bytes that are not UTF-8 show as replacement marks.
+QString RemoteNameText(std::string_view name);
 
 // Leading white space skipped, an optional sign, then decimal digits up to the first other
 // character, in 64 bits; no digits, or a negative number, give 0.

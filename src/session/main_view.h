@@ -100,6 +100,14 @@ public:
     void OnLocalEndLabelEdit(const std::optional<QString>& text);
     void OnLocalDelete();
 
+    // Remote side.
+    void OnRemoteDblClk();
+    void OnRemoteDirChange();
+    void OnRemoteNewFolder();
+    bool OnRemoteBeginLabelEdit();
+    void OnRemoteEndLabelEdit(const std::optional<QString>& text);
+    void OnRemoteDelete();
+
     // File list rows.
     bool AddLocalItem(const LocalFileItem& entry);
     bool AddDriveItem(const QString& root, int image);
@@ -141,7 +149,8 @@ public:
     QProgressBar* m_progress = nullptr;
 
     std::string m_szLocalHost;
-    QByteArray m_szOldLocalName; // the bytes of the entry being renamed
+    QByteArray m_szOldLocalName;   // the bytes of the entry being renamed
+    std::string m_szOldRemoteName; // the server's bytes of the entry being renamed
     // The local list's directory; a byte that is not UTF-8 is held as in LocalPathText.
     QString m_strLocalDir;
     QString m_strProfileLocalDir;
@@ -158,6 +167,7 @@ public:
     bool m_bWinSockStarted = false;
     bool m_bControlData = false;
     bool m_bLocalNewFolder = false;
+    bool m_bRemoteNewFolder = false;
     bool m_bBinary = true;
     bool m_bAuto = true;
     bool m_bSessionOpen = false;
@@ -203,6 +213,15 @@ private:
     void ReportTransferEnd(bool completed);
     void ShowTransferProgress(std::uint64_t count, const char* verb, bool now);
     void ApplyButtonStates();
+    // Sends a change of directory and lists the directory it leads to; false if it is refused.
+    bool ChangeRemoteDirectory(const char* command, const std::string& argument);
+    // Selects the remote directory box's entry of the directory listed last.
+    void ShowListedRemoteDirectory();
+    // The label edit's typed name, if it is one to send: not empty, not the old one, one line.
+    std::optional<std::string> TypedRemoteName(const std::optional<QString>& text);
+    bool MakeRemoteFolder(const std::string& name);
+    bool RenameRemoteEntry(const std::string& from, const std::string& to);
+    void RemoveNamelessRemoteRow();
     // The path of an entry of the local directory, as the file system's bytes.
     std::string LocalFilePath(const QByteArray& name) const;
     void OpenSession();
@@ -245,6 +264,7 @@ private:
     QElapsedTimer m_progressClock;
     qint64 m_nLastProgressPaint = -1000;
     bool m_bRemoteReady = false;
+    std::string m_strListedRemoteDir; // the server's bytes, from its last PWD reply
 
     QBasicTimer m_startTimer;
     bool m_bStatusUpdateQueued = false;

@@ -139,6 +139,14 @@ void CMainView::CreateForm() {
     connect(m_pRetrieve, &QPushButton::clicked, this, [this] { OnRetrieve(); });
     connect(m_pSend, &QPushButton::clicked, this, [this] { OnSend(); });
     connect(m_pRemoteRefresh, &QPushButton::clicked, this, [this] { OnRemoteRefresh(); });
+    connect(m_pRemoteNewFolder, &QPushButton::clicked, this, [this] { OnRemoteNewFolder(); });
+    connect(m_pRemoteDelete, &QPushButton::clicked, this, [this] { OnRemoteDelete(); });
+    connect(m_pRemoteDirBox, &QComboBox::activated, this, [this] { OnRemoteDirChange(); });
+    m_pRemoteList->m_doubleClick = [this] { OnRemoteDblClk(); };
+    m_pRemoteList->m_beginLabelEdit = [this](int) { return OnRemoteBeginLabelEdit(); };
+    m_pRemoteList->m_endLabelEdit = [this](const std::optional<QString>& text) {
+        OnRemoteEndLabelEdit(text);
+    };
     connect(m_pBinary, &QPushButton::clicked, this, [this] { OnBinary(); });
     connect(m_pAscii, &QPushButton::clicked, this, [this] { OnAscii(); });
     connect(m_pAuto, &QPushButton::clicked, this, [this] { OnAuto(); });

@@ -34,15 +34,14 @@ bool CMainView::ListRemoteDirectory() {
     SendCommand("PWD", "");
     if (!ReadReply())
         return false;
-    const std::string directory = DirectoryFromPwdReply(m_strReply);
-    const QString shown = LogTextFromBytes(directory);
-    int entry = m_pRemoteDirBox->findText(shown, Qt::MatchFixedString);
-    if (entry < 0) {
-        m_pRemoteDirBox->addItem(shown, QByteArray::fromStdString(directory));
+    m_strListedRemoteDir = DirectoryFromPwdReply(m_strReply);
+    // Entries are told apart by their bytes: /Pub and /pub are two directories on most servers.
+    const QByteArray directory = QByteArray::fromStdString(m_strListedRemoteDir);
+    if (m_pRemoteDirBox->findData(directory) < 0) {
+        m_pRemoteDirBox->addItem(LogTextFromBytes(m_strListedRemoteDir), directory);
         m_pRemoteDirBox->model()->sort(0);
-        entry = m_pRemoteDirBox->findText(shown, Qt::MatchFixedString);
     }
-    m_pRemoteDirBox->setCurrentIndex(entry);
+    ShowListedRemoteDirectory();
     if (!OpenDataPort())
         return false;
     m_strTransferMode = QStringLiteral("Receiving List");
@@ -60,6 +59,11 @@ bool CMainView::ListRemoteDirectory() {
         CloseListenSocket();
     }
     return listed;
+}
+
+void CMainView::ShowListedRemoteDirectory() {
+    m_pRemoteDirBox->setCurrentIndex(
+        m_pRemoteDirBox->findData(QByteArray::fromStdString(m_strListedRemoteDir)));
 }
 
 void CMainView::AppendListingBlock(std::string_view text) {

@@ -10,6 +10,7 @@ import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.ioloop import AsyncChat
 from pyftpdlib.servers import FTPServer
 
 
@@ -28,6 +29,12 @@ def main():
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
     class RecordingHandler(FTPHandler):
+        # Names that are not UTF-8 travel as the bytes they are, as on most UNIX servers.
+        unicode_errors = "surrogateescape"
+
+        def push(self, s):
+            AsyncChat.push(self, s.encode("utf-8", self.unicode_errors))
+
         def pre_process_command(self, line, cmd, arg):
             if args.commands:
                 with open(args.commands, "a", encoding="utf-8", errors="surrogateescape") as f:

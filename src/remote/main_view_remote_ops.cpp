@@ -1,0 +1,118 @@
+// Remote file operations: new folder and rename through the remote list's label edit, delete.
+// A change the server makes is shown by listing the directory again, never by editing rows.
+
+#include "session/main_view.h"
+
+#include "filelist/file_list_view.h"
+#include "filelist/item_rules.h"
+#include "platform/wait_cursor.h"
+
+#include <QDateTime>
+
+void CMainView::OnRemoteNewFolder() {
+    if (IsBusy() || !m_bRemoteReady)
+        return;
+    m_bRemoteNewFolder = true;
+    AddRemoteItem(std::string(), 0, FileTimeFromUnix(QDateTime::currentSecsSinceEpoch()),
+                  KIND_DIRECTORY);
+    m_pRemoteItems->Sort(COL_NAME);
+    for (int row = 0; row < m_pRemoteItems->rowCount(); ++row) {
+        if (m_pRemoteItems->At(row).m_strName.empty()) {
+            m_pRemoteList->setFocus();
+            m_pRemoteList->EditLabel(row);
+            return;
+        }
+    }
+}
+
+bool CMainView::OnRemoteBeginLabelEdit() {
+    // An edit could only end in a command, and one sequence at a time talks to the server.
+    if (IsBusy() || !m_bRemoteReady)
+        return false;
+    const int row = m_pRemoteList->FirstSelectedRow();
+    if (row < 0)
+        return true;
+    m_szOldRemoteName = m_pRemoteItems->At(row).m_strName;
+    // A new folder's edit is that of the nameless row; a listing may have ended it unannounced.
+    m_bRemoteNewFolder = m_bRemoteNewFolder && m_szOldRemoteName.empty();
+    return true;
+}
+
+void CMainView::OnRemoteEndLabelEdit(const std::optional<QString>& text) {
+    const std::optional<std::string> name = TypedRemoteName(text);
+    const std::string oldName = std::move(m_szOldRemoteName);
+    const bool newFolder = m_bRemoteNewFolder;
+    m_szOldRemoteName.clear();
+    m_bRemoteNewFolder = false;
+    const bool listed =
+        name && (newFolder ? MakeRemoteFolder(*name) : RenameRemoteEntry(oldName, *name));
+    // A folder that was not made leaves no nameless row behind.
+    if (newFolder && !listed)
+        RemoveNamelessRemoteRow();
+}
+
+std::optional<std::string> CMainView::TypedRemoteName(const std::optional<QString>& text) {
+    if (!text || IsBusy() || !m_bRemoteReady)
+        return std::nullopt;
+    // The edit starts from the shown name: left as it is, it names the entry it started from,
+    // whatever bytes that has.
+    if (text->isEmpty() || *text == RemoteNameText(m_szOldRemoteName))
+        return std::nullopt;
+    if (text->contains(QLatin1Char('\r')) || text->contains(QLatin1Char('\n'))) {
+        AddLog(QStringLiteral("Name not used: it contains a line break"));
+        return std::nullopt;
+    }
+    return text->toUtf8().toStdString();
+}
+
+bool CMainView::MakeRemoteFolder(const std::string& name) {
+    CBusyScope busy(this);
+    CWaitCursor waitCursor;
+    SendCommand("MKD ", name);
+    return ReadReply() && ListRemoteDirectory();
+}
+
+bool CMainView::RenameRemoteEntry(const std::string& from, const std::string& to) {
+    CBusyScope busy(this);
+    CWaitCursor waitCursor;
+    SendCommand("RNFR ", from);
+    if (!ReadReply())
+        return false;
+    SendCommand("RNTO ", to);
+    return ReadReply() && ListRemoteDirectory();
+}
+
+void CMainView::RemoveNamelessRemoteRow() {
+    for (int row = 0; row < m_pRemoteItems->rowCount(); ++row) {
+        if (m_pRemoteItems->At(row).m_strName.empty()) {
+            m_pRemoteItems->Remove(row);
+            return;
+        }
+    }
+}
+
+void CMainView::OnRemoteDelete() {
+    if (IsBusy() || !m_bRemoteReady)
+        return;
+    const QList<int> rows = m_pRemoteList->SelectedRows();
+    if (rows.isEmpty())
+        return;
+    // Names, not rows: the list may be refilled while a command waits.
+    std::vector<std::pair<const char*, std::string>> commands;
+    for (const int row : rows) {
+        const int image = m_pRemoteItems->RowImage(row);
+        if (image == IMG_FOLDER || image == IMG_FILE)
+            commands.emplace_back(image == IMG_FOLDER ? "RMD " : "DELE ",
+                                  m_pRemoteItems->At(row).m_strName);
+    }
+    CBusyScope busy(this);
+    CWaitCursor waitCursor;
+    const unsigned session = m_control.Session();
+    for (const auto& [command, name] : commands) {
+        SendCommand(command, name);
+        if (!ReadReply())
+            break;
+    }
+    if (session == m_control.Session())
+        ListRemoteDirectory();
+}

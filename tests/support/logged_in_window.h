@@ -1,0 +1,32 @@
+#pragma once
+
+#include "connect_answer.h"
+#include "dialog_driver.h"
+
+#include "app/main_frame.h"
+#include "session/main_view.h"
+
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+// Pelko's window, logged in to a server on loopback through the Connect dialog as a user
+// would (user "tester", password "secret"); closed when this goes.
+class LoggedInWindow {
+public:
+    // The view once the login has ended with its listing; nullptr if it has not within 10 s.
+    CMainView* LogIn(quint16 port, const QString& remoteDir, const QString& localDir) {
+        m_pDriver = std::make_unique<ConnectDialogDriver>(Confirm(
+            {"Files", QString("127.0.0.1:%1").arg(port), "tester", "secret", remoteDir, localDir}));
+        m_pFrame = std::make_unique<CMainFrame>();
+        CMainView* view = m_pFrame->View();
+        if (!QTest::qWaitFor([view] { return view->m_pRetrieve->isEnabled(); }, 10000))
+            return nullptr;
+        return view;
+    }
+
+private:
+    // The frame goes first: the driver answers dialogs while it lives.
+    std::unique_ptr<ConnectDialogDriver> m_pDriver;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};
