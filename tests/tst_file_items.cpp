@@ -1,6 +1,10 @@
 #include "filelist/file_list_model.h"
+#include "filelist/file_list_view.h"
 #include "filelist/item_rules.h"
 
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -65,6 +69,8 @@ private slots:
     void sizeFromText_data();
     void sizeFromText();
     void sortingKeepsSelection();
+    void nameColumnTakesTheWidth();
+    void cutNameShowsWholeInToolTip();
 };
 
 void TestFileItems::localOrder_data() {
@@ -280,6 +286,47 @@ void TestFileItems::sortingKeepsSelection() {
     QCOMPARE(selection.selectedRows().size(), 1);
     QCOMPARE(model.At(selection.selectedRows().first().row()).m_strName, QByteArray("c"));
     QCOMPARE(model.RowImage(2), IMG_FILE);
+}
+
+void TestFileItems::nameColumnTakesTheWidth() {
+    CLocalListModel model;
+    model.Add(Local("/mnt/a-rather-long-mount-point-name", false), IMG_FIXED_DRIVE);
+    CFileListView view(&model);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (const int width : {600, 900, 150, 400}) {
+        view.resize(width, 300);
+        const int others = view.columnWidth(COL_SIZE) + view.columnWidth(COL_MODIFIED);
+        QCOMPARE(view.columnWidth(COL_NAME), std::max(115, view.viewport()->width() - others));
+        if (view.viewport()->width() - others >= 115)
+            QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+    }
+    // A wider size column takes its width from the name column.
+    const int before = view.columnWidth(COL_NAME);
+    view.setColumnWidth(COL_SIZE, view.columnWidth(COL_SIZE) + 50);
+    QCOMPARE(view.columnWidth(COL_NAME), before - 50);
+}
+
+void TestFileItems::cutNameShowsWholeInToolTip() {
+    const QByteArray longName = "/mnt/" + QByteArray(120, 'x');
+    CLocalListModel model;
+    model.Add(Local("short", false), IMG_FILE);
+    model.Add(Local(longName, false), IMG_FIXED_DRIVE); // goes in at the top
+    CFileListView view(&model);
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto hoverName = [&view](int row) {
+        const QPoint point = view.visualRect(view.model()->index(row, COL_NAME)).center();
+        QHelpEvent event(QEvent::ToolTip, point, view.viewport()->mapToGlobal(point));
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    hoverName(1);
+    QVERIFY(QToolTip::text().isEmpty());
+    hoverName(0);
+    QCOMPARE(QToolTip::text(), QString::fromLatin1(longName));
+    hoverName(1);
+    QTRY_VERIFY(QToolTip::text().isEmpty());
 }
 
 QTEST_MAIN(TestFileItems)

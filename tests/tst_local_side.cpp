@@ -4,9 +4,11 @@
 #include "platform/message_box.h"
 #include "platform/utf8_text.h"
 #include "session/main_view.h"
+#include "when.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -93,6 +95,30 @@ void FinishEdit(CMainView& view, const QString& text, Qt::Key key) {
     QTRY_VERIFY(!view.m_pLocalList->findChild<QLineEdit*>());
 }
 
+// Opens the list's context menu as a right click does and picks the entry with the text.
+void PickFromContextMenu(CFileListView* list, const QString& text) {
+    bool found = false;
+    When pick([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+              [text, &found] {
+                  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                  for (QAction* action : menu->actions()) {
+                      if (action->text() == text && action->isVisible() && action->isEnabled()) {
+                          menu->setActiveAction(action);
+                          found = true;
+                      }
+                  }
+                  if (found)
+                      QTest::keyClick(menu, Qt::Key_Return);
+                  else
+                      menu->close();
+              });
+    const QPoint point = list->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(list->viewport(), &event);
+    QVERIFY(pick.Done());
+    QVERIFY2(found, qPrintable(text));
+}
+
 } // namespace
 
 class TestLocalSide : public QObject {
@@ -118,6 +144,8 @@ private slots:
     void pathTextKeepsBytes_data();
     void pathTextKeepsBytes();
     void namesThatAreNotUtf8();
+    void keysAndContextMenu_data();
+    void keysAndContextMenu();
 
 private:
     QTemporaryDir* m_pDir = nullptr;
@@ -489,6 +517,81 @@ void TestLocalSide::namesThatAreNotUtf8() {
     m_pView->OnLocalDelete();
     QVERIFY(!ExistsBytes(base + "/depot"));
     QVERIFY(ExistsBytes(base + '/' + replacement));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestLocalSide::keysAndContextMenu_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("trigger"); // keys, or "menu:" and the entry's text
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("effect");
+    QTest::addColumn<QString>("argument");
+    const struct {
+        const char* name;
+        const char* start;
+        const char* trigger;
+        const char* row;
+        const char* effect;
+        const char* argument;
+    } rows[] = {
+        {"Enter opens a folder", "", "Return", "Alpha", "directory", "/Alpha"},
+        {"keypad Enter opens a folder", "", "Enter", "Alpha", "directory", "/Alpha"},
+        {"Open opens a folder", "", "menu:Open", "Alpha", "directory", "/Alpha"},
+        {"Backspace goes up", "/Alpha", "Backspace", "inner", "directory", ""},
+        {"Up goes up", "/Alpha", "menu:Up", "", "directory", ""},
+        {"F5 refreshes", "", "F5", "a.txt", "listed", "late.txt"},
+        {"Refresh refreshes", "", "menu:Refresh", "", "listed", "late.txt"},
+        {"Delete deletes", "", "Del", "a.txt", "deleted", "a.txt"},
+        {"Delete entry deletes", "", "menu:Delete", "a.txt", "deleted", "a.txt"},
+        {"F2 renames", "", "F2", "a.txt", "renamed", "a.txt"},
+        {"Rename renames", "", "menu:Rename", "B.bin", "renamed", "B.bin"},
+        {"New Folder makes one", "", "menu:New Folder", "", "folder made", "fresh"},
+        {"Ctrl+A selects all", "", "Ctrl+A", "a.txt", "all selected", ""},
+        {"Select All selects all", "", "menu:Select All", "", "all selected", ""},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << row.start << row.trigger << row.row << row.effect
+                                << row.argument;
+}
+
+void TestLocalSide::keysAndContextMenu() {
+    QFETCH(QString, start);
+    QFETCH(QString, trigger);
+    QFETCH(QString, row);
+    QFETCH(QString, effect);
+    QFETCH(QString, argument);
+    CFileListView* list = m_pView->m_pLocalList;
+    m_pView->m_strLocalDir = m_strBase + start;
+    m_pView->RefreshLocalList();
+    MakeFile(m_strBase + "/late.txt");
+    m_pView->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_pView));
+    list->setFocus();
+    list->clearSelection();
+    if (!row.isEmpty())
+        Select(*m_pView, {row});
+    if (trigger.startsWith("menu:"))
+        PickFromContextMenu(list, trigger.mid(5));
+    else
+        QTest::keySequence(list, QKeySequence::fromString(trigger));
+
+    if (effect == "directory") {
+        QCOMPARE(m_pView->m_strLocalDir, m_strBase + argument);
+    } else if (effect == "listed") {
+        QVERIFY(RowNames(*m_pView).contains(argument));
+    } else if (effect == "deleted") {
+        QVERIFY(!QFile::exists(m_strBase + "/" + argument));
+        QVERIFY(!RowNames(*m_pView).contains(argument));
+    } else if (effect == "renamed") {
+        FinishEdit(*m_pView, "renamed", Qt::Key_Return);
+        QVERIFY(!QFile::exists(m_strBase + "/" + argument));
+        QVERIFY(QFileInfo(m_strBase + "/renamed").isFile());
+    } else if (effect == "folder made") {
+        FinishEdit(*m_pView, argument, Qt::Key_Return);
+        QVERIFY(QFileInfo(m_strBase + "/" + argument).isDir());
+    } else {
+        QCOMPARE(list->SelectedRows().size(), m_pView->m_pLocalItems->rowCount());
+    }
     QVERIFY(m_messages.isEmpty());
 }
 

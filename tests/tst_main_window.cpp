@@ -2,6 +2,7 @@
 
 #include "app/frame_size.h"
 #include "app/main_frame.h"
+#include "filelist/file_list_view.h"
 #include "platform/settings.h"
 #include "session/main_view.h"
 #include "session/status_panes.h"
@@ -11,15 +12,31 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QtTest>
 
 namespace {
 
 template <class Control> Control* FindControl(const CMainView* view, int id) {
     return view->findChild<Control*>(QString::number(id));
+}
+
+// The texts of the entries the list's context menu shows now.
+QStringList ContextMenuTexts(const CFileListView* list) {
+    QMenu menu;
+    list->FillContextMenu(menu);
+    QStringList texts;
+    for (const QAction* action : menu.actions()) {
+        if (action->isVisible() && !action->isSeparator())
+            texts << action->text();
+    }
+    return texts;
 }
 
 } // namespace
@@ -38,6 +55,12 @@ private slots:
     void optionsAreWrittenBackOnClose();
     void frameSize_data();
     void frameSize();
+    void firstStartKeepsTheFrameSize();
+    void windowStateIsKeptAcrossRuns_data();
+    void windowStateIsKeptAcrossRuns();
+    void contextMenus_data();
+    void contextMenus();
+    void remoteListActionsWaitForTheServer();
 
 private:
     std::unique_ptr<ConnectDialogDriver> m_pDriver;
@@ -211,6 +234,113 @@ void TestMainWindow::frameSize() {
     QFETCH(QSize, screen);
     QFETCH(QSize, window);
     QCOMPARE(FrameSizeForScreen(screen), window);
+}
+
+void TestMainWindow::firstStartKeepsTheFrameSize() {
+    CMainFrame frame;
+    QCOMPARE(frame.size(), FrameSizeForScreen(QGuiApplication::primaryScreen()->size()));
+    QCOMPARE(frame.pos(), QPoint(0, 0));
+    frame.Show();
+    QTRY_VERIFY(frame.isMaximized());
+}
+
+void TestMainWindow::windowStateIsKeptAcrossRuns_data() {
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("normal") << false;
+    QTest::newRow("maximized") << true;
+}
+
+void TestMainWindow::windowStateIsKeptAcrossRuns() {
+    QFETCH(bool, maximized);
+    const QRect geometry(40, 50, 900, 640);
+    QList<int> sizes;
+    {
+        CMainFrame frame;
+        frame.setGeometry(geometry);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QSplitter* splitter = frame.View()->m_pLogSplitter;
+        splitter->setSizes({splitter->height() - 150, 150});
+        if (maximized) {
+            const int height = splitter->height();
+            frame.showMaximized();
+            QTRY_VERIFY(frame.isMaximized() && splitter->height() > height);
+        }
+        sizes = splitter->sizes();
+        QVERIFY(frame.close());
+    }
+    CMainFrame frame;
+    frame.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTRY_COMPARE(frame.isMaximized(), maximized);
+    QCOMPARE(frame.normalGeometry(), geometry);
+    QTRY_COMPARE(frame.View()->m_pLogSplitter->sizes(), sizes);
+}
+
+void TestMainWindow::contextMenus_data() {
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<bool>("rowSelected");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("local row") << false << true
+                               << QStringList{"Open", "Send",       "Rename",  "Delete",
+                                              "Up",   "New Folder", "Refresh", "Select All"};
+    QTest::newRow("local, nothing selected")
+        << false << false << QStringList{"Up", "New Folder", "Refresh", "Select All"};
+    QTest::newRow("remote row") << true << true
+                                << QStringList{"Open", "Retrieve",   "Rename",  "Delete",
+                                               "Up",   "New Folder", "Refresh", "Select All"};
+    QTest::newRow("remote, nothing selected")
+        << true << false << QStringList{"Up", "New Folder", "Refresh", "Select All"};
+}
+
+void TestMainWindow::contextMenus() {
+    QFETCH(bool, remote);
+    QFETCH(bool, rowSelected);
+    QFETCH(QStringList, texts);
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    view->AddRemoteItem("file.bin", 3, 0, KIND_FILE);
+    CFileListView* list = remote ? view->m_pRemoteList : view->m_pLocalList;
+    list->clearSelection();
+    if (rowSelected)
+        list->selectionModel()->select(list->model()->index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(ContextMenuTexts(list), texts);
+}
+
+void TestMainWindow::remoteListActionsWaitForTheServer() {
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    CFileListView* local = view->m_pLocalList;
+    CFileListView* remote = view->m_pRemoteList;
+    const std::unique_ptr<QMimeData> remoteRows(remote->CreateDragData());
+    const std::unique_ptr<QMimeData> localRows(local->CreateDragData());
+    const auto remoteActionsEnabled = [&] {
+        QList<bool> states;
+        for (ListAction action :
+             {ListAction::Open, ListAction::Up, ListAction::Retrieve, ListAction::Rename,
+              ListAction::Delete, ListAction::NewFolder, ListAction::Refresh})
+            states << remote->Action(action)->isEnabled();
+        states << local->Action(ListAction::Send)->isEnabled()
+               << bool(view->LocalDropAction(remoteRows.get()))
+               << bool(view->RemoteDropAction(localRows.get()));
+        return states;
+    };
+    const QList<bool> allOff(10, false);
+    QCOMPARE(remoteActionsEnabled(), allOff); // not connected
+    view->EnableRemoteButtons();
+    QCOMPARE(remoteActionsEnabled(), QList<bool>(10, true));
+    {
+        CBusyScope busy(view);
+        QCOMPARE(remoteActionsEnabled(), allOff);
+        for (ListAction action : {ListAction::Open, ListAction::Refresh, ListAction::NewFolder,
+                                  ListAction::Delete, ListAction::Rename, ListAction::SelectAll})
+            QVERIFY(local->Action(action)->isEnabled());
+        QVERIFY(remote->Action(ListAction::SelectAll)->isEnabled());
+        QVERIFY(view->m_pExit->isEnabled());
+        QVERIFY(view->m_pConnect->isEnabled());
+    }
+    QCOMPARE(remoteActionsEnabled(), QList<bool>(10, true));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -53,6 +54,18 @@ QStringList Matching(const QStringList& lines, const QString& prefix) {
     return found;
 }
 
+// Drops the data onto the list as a drag that ends there does; whether the list took it.
+bool DropOnto(CFileListView* list, QMimeData* data) {
+    const QPointF point = list->viewport()->rect().center();
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+    return drop.isAccepted();
+}
+
 } // namespace
 
 class TestTransferEndToEnd : public QObject {
@@ -69,6 +82,7 @@ private slots:
     void scriptedRetrieves();
     void closeDuringRetrieveEndsIt();
     void retrievesNameThatIsNotUtf8();
+    void dragsTransferBetweenLists();
 
 private:
     // Starts Pelko, logged in to the server at port with the local folder, after its listing.
@@ -380,6 +394,57 @@ void TestTransferEndToEnd::retrievesNameThatIsNotUtf8() {
     QCOMPARE(raw.readAll(), QByteArray("caf\xe9"));
     view->m_pConnect->click();
     peer.Join();
+}
+
+void TestTransferEndToEnd::dragsTransferBetweenLists() {
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    const QDir root(server.Root());
+    const QByteArray down = RandomBytes(200 * 1024 + 5);
+    const QByteArray up = RandomBytes(100 * 1024 + 9);
+    QVERIFY(WriteFile(root.filePath("down.bin"), down));
+    QVERIFY(WriteFile(m_pLocal->filePath("up.bin"), up));
+    CMainView* view = LogIn(server.Port());
+    QVERIFY(view);
+    view->OnBinary();
+    view->RefreshLocalList();
+    CFileListView* local = view->m_pLocalList;
+    CFileListView* remote = view->m_pRemoteList;
+
+    // Remote rows onto the local list retrieve them.
+    SelectRemote(view, {"down.bin"});
+    QVERIFY(DropOnto(local, std::unique_ptr<QMimeData>(remote->CreateDragData()).get()));
+    QTRY_COMPARE(ReadFile(m_pLocal->filePath("down.bin")), down);
+    QCOMPARE(Matching(server.Commands(), "RETR "), QStringList{"RETR down.bin"});
+
+    // Local rows onto the remote list send them.
+    SelectLocal(view, {"up.bin"});
+    QVERIFY(DropOnto(remote, std::unique_ptr<QMimeData>(local->CreateDragData()).get()));
+    QTRY_COMPARE(ReadFile(root.filePath("up.bin")), up);
+
+    // A list does not take its own rows, and files from elsewhere only onto the remote list.
+    QVERIFY(!DropOnto(local, std::unique_ptr<QMimeData>(local->CreateDragData()).get()));
+    QVERIFY(!DropOnto(remote, std::unique_ptr<QMimeData>(remote->CreateDragData()).get()));
+    const QStringList commandsBefore = server.Commands();
+
+    // Files of another program: sent when they lie in the local directory shown, even when the
+    // list does not show them yet; any other is refused with a log line.
+    QVERIFY(WriteFile(m_pLocal->filePath("dropped name.txt"), "from a file manager"));
+    QTemporaryDir elsewhere;
+    const QString outside = QDir(elsewhere.path()).filePath("outside.txt");
+    QVERIFY(WriteFile(outside, "not here"));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(m_pLocal->filePath("dropped name.txt")),
+                   QUrl::fromLocalFile(outside)});
+    QVERIFY(!DropOnto(local, &files));
+    QCOMPARE(server.Commands(), commandsBefore);
+    QVERIFY(DropOnto(remote, &files));
+    QTRY_COMPARE(ReadFile(root.filePath("dropped name.txt")), QByteArray("from a file manager"));
+    QVERIFY(
+        LogLines(view).contains("Only files of the local directory shown can be sent: " + outside));
+    QVERIFY(!QFileInfo::exists(root.filePath("outside.txt")));
+    QCOMPARE(Matching(server.Commands(), "STOR "),
+             (QStringList{"STOR up.bin", "STOR dropped name.txt"}));
 }
 
 QTEST_MAIN(TestTransferEndToEnd)

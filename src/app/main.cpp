@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
     QApplication::setDesktopFileName(QStringLiteral("pelko"));
     CMainFrame frame;
-    frame.showMaximized();
+    frame.Show();
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "main_frame.h"
 
 #include "app/frame_size.h"
+#include "app/window_state.h"
 #include "net/socket_messages.h"
 #include "platform/message_box.h"
 #include "session/main_view.h"
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSplitter>
 
 CMainFrame::CMainFrame() {
     Q_INIT_RESOURCE(resources); // the icon lives in this static library
@@ -24,7 +26,15 @@ CMainFrame::CMainFrame() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         resize(FrameSizeForScreen(screen->size()));
     move(0, 0);
+    m_bStateRestored = RestoreWindowState(*this, *m_pView->m_pLogSplitter);
     m_pView->OnInitialUpdate(m_statusBar);
+}
+
+void CMainFrame::Show() {
+    if (m_bStateRestored)
+        show();
+    else
+        showMaximized();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -34,5 +44,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    SaveWindowState(*this, *m_pView->m_pLogSplitter);
     event->accept();
 }

@@ -10,6 +10,9 @@ class CMainFrame : public QMainWindow {
 public:
     CMainFrame();
 
+    // Shows the window as the last run left it; maximized the first time.
+    void Show();
+
     CMainView* View() const { return m_pView; }
     CStatusPanes* StatusPanes() const { return m_statusBar; }
 
@@ -19,4 +22,5 @@ protected:
 private:
     CStatusPanes* m_statusBar;
     CMainView* m_pView;
+    bool m_bStateRestored = false;
 };

@@ -39,6 +39,8 @@ QVariant CFileListModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags CFileListModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags result = QAbstractTableModel::flags(index);
+    if (index.isValid())
+        result |= Qt::ItemIsDragEnabled;
     if (index.isValid() && index.column() == COL_NAME)
         result |= Qt::ItemIsEditable;
     return result;

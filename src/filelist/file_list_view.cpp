@@ -4,7 +4,9 @@
 #include "filelist/file_list_model.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QToolTip>
 
 CFileListView::CFileListView(CFileListModel* model, QWidget* parent) : QTreeView(parent) {
     setModel(model);
@@ -24,6 +26,10 @@ CFileListView::CFileListView(CFileListModel* model, QWidget* parent) : QTreeView
     // The time column must show a whole time whatever the font.
     const int timeWidth = fontMetrics().horizontalAdvance(QStringLiteral("00/00/00  00:00")) + 16;
     setColumnWidth(COL_MODIFIED, std::max(CFileListModel::COLUMN_WIDTHS[COL_MODIFIED], timeWidth));
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != COL_NAME)
+            FitNameColumn();
+    });
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (m_columnClick)
             m_columnClick(column);
@@ -32,6 +38,9 @@ CFileListView::CFileListView(CFileListModel* model, QWidget* parent) : QTreeView
         if (m_doubleClick)
             m_doubleClick();
     });
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+    CreateActions();
 }
 
 QList<int> CFileListView::SelectedRows() const {
@@ -84,4 +93,35 @@ void CFileListView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditH
         text.reset();
     if (m_endLabelEdit)
         m_endLabelEdit(text);
+}
+
+void CFileListView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    FitNameColumn();
+}
+
+void CFileListView::FitNameColumn() {
+    const int others = columnWidth(COL_SIZE) + columnWidth(COL_MODIFIED);
+    setColumnWidth(COL_NAME,
+                   std::max(CFileListModel::COLUMN_WIDTHS[COL_NAME], viewport()->width() - others));
+}
+
+bool CFileListView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QTreeView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (const std::optional<QString> name = CutNameAt(help->pos()))
+        QToolTip::showText(help->globalPos(), *name, viewport(), visualRect(indexAt(help->pos())));
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+std::optional<QString> CFileListView::CutNameAt(QPoint point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || index.column() != COL_NAME)
+        return std::nullopt;
+    if (sizeHintForIndex(index).width() <= visualRect(index).width())
+        return std::nullopt;
+    return index.data(Qt::DisplayRole).toString();
 }

@@ -1,10 +1,19 @@
 #pragma once
 
 #include <QTreeView>
+#include <array>
 #include <functional>
 #include <optional>
 
 class CFileListModel;
+class QAction;
+class QMenu;
+class QMimeData;
+
+// What a list offers through its keys and its context menu. The owner wires the ones it has;
+// an action nobody wired has no key and no menu entry. Up is the view's own: it opens the ".."
+// row with the owner's Open. Select All is always there.
+enum class ListAction { Open, Up, Retrieve, Send, Rename, Delete, NewFolder, Refresh, SelectAll };
 
 // A report-style file list: three columns, several rows selectable, no automatic sorting, the
 // name label editable. The owner decides whether an edit may start and what its end does.
@@ -19,6 +28,9 @@ public:
     // Told of a column-header click (the column's index) and of a row double-click.
     std::function<void(int column)> m_columnClick;
     std::function<void()> m_doubleClick;
+    // Asked what a drop of the data would do; nothing when the list does not take it. The
+    // answer runs once the drop has ended, so that no drag is under way while it waits.
+    std::function<std::function<void()>(const QMimeData* data)> m_dropAction;
 
     // Rows selected, from the top of the list down.
     QList<int> SelectedRows() const;
@@ -26,11 +38,40 @@ public:
     // Starts the label edit of the row, as the list would when the user asks for it.
     void EditLabel(int row);
 
+    // Gives the action its handler (once) and makes it available.
+    void SetAction(ListAction action, std::function<void()> handler);
+    // Enabling Open enables Up with it.
+    void SetActionEnabled(ListAction action, bool enabled);
+    QAction* Action(ListAction action) const { return m_actions[std::size_t(action)]; }
+    // The context menu: the row actions when rows are selected, then the list's own.
+    void FillContextMenu(QMenu& menu) const;
+
+    // What a drag of the selected rows carries: which list they come from, nothing more (the
+    // list's selection says which rows).
+    QMimeData* CreateDragData() const;
+    bool IsDragFromHere(const QMimeData* data) const;
+
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void CreateActions();
+    void OpenParentRow();
+    // The name column takes what the other columns leave of the list's width.
+    void FitNameColumn();
+    // The whole name of the row at the point when its column cuts it, else nothing.
+    std::optional<QString> CutNameAt(QPoint point) const;
+    QByteArray DragToken() const;
+
     std::optional<QString> m_committedText;
+    std::array<QAction*, 9> m_actions{};
 };

@@ -1,5 +1,6 @@
 #include "session/main_view.h"
 
+#include "filelist/file_list_view.h"
 #include "platform/settings.h"
 #include "platform/socket_errors.h"
 #include "session/status_panes.h"
@@ -180,6 +181,10 @@ void CMainView::ApplyButtonStates() {
          {m_pRetrieve, m_pRemoteRefresh, m_pRemoteNewFolder, m_pRemoteDelete, m_pSend})
         button->setEnabled(ready);
     m_pRemoteDirBox->setEnabled(ready);
+    for (ListAction action : {ListAction::Open, ListAction::Retrieve, ListAction::Rename,
+                              ListAction::Delete, ListAction::NewFolder, ListAction::Refresh})
+        m_pRemoteList->SetActionEnabled(action, ready);
+    m_pLocalList->SetActionEnabled(ListAction::Send, ready);
 }
 
 void CMainView::OnExit() {

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -26,8 +27,11 @@ class QAbstractButton;
 class QComboBox;
 class QGroupBox;
 class QListWidget;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
+class QUrl;
 
 constexpr int TIMER_START = 1;
 
@@ -108,6 +112,19 @@ public:
     void OnRemoteEndLabelEdit(const std::optional<QString>& text);
     void OnRemoteDelete();
 
+    // Keys and context menus of the lists, each wired to the handler of its button or of the
+    // list's double-click.
+    void WireLocalListActions();
+    void WireRemoteListActions();
+    // What a drop onto a list does; nothing when the list does not take it. Rows from the
+    // other list transfer that list's selection, as the buttons do.
+    std::function<void()> LocalDropAction(const QMimeData* data);
+    std::function<void()> RemoteDropAction(const QMimeData* data);
+    // Sends the dropped files that lie in the local directory shown; logs every other one.
+    void SendDroppedFiles(const QList<QUrl>& urls);
+    // The local row with exactly this name, or -1.
+    int FindLocalRow(const QByteArray& name) const;
+
     // File list rows.
     bool AddLocalItem(const LocalFileItem& entry);
     bool AddDriveItem(const QString& root, int image);
@@ -143,6 +160,7 @@ public:
     CFileListView* m_pLocalList = nullptr;
     CFileListView* m_pRemoteList = nullptr;
     QListWidget* m_pLog = nullptr;
+    QSplitter* m_pLogSplitter = nullptr; // the file lists above, the log below
     CLocalListModel* m_pLocalItems = nullptr;
     CRemoteListModel* m_pRemoteItems = nullptr;
     CStatusPanes* m_pStatusBar = nullptr;

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
@@ -104,15 +105,23 @@ void CMainView::CreateForm() {
     remote->addWidget(m_pRemoteList, 1);
     remote->addLayout(remoteButtons);
 
-    auto* sides = new QHBoxLayout;
+    auto* panes = new QWidget(this);
+    auto* sides = new QHBoxLayout(panes);
+    sides->setContentsMargins(0, 0, 0, 0);
     sides->addWidget(localGroup, 1);
     sides->addWidget(remoteGroup, 1);
+
+    m_pLogSplitter = new QSplitter(Qt::Vertical, this);
+    m_pLogSplitter->setChildrenCollapsible(false);
+    m_pLogSplitter->addWidget(panes);
+    m_pLogSplitter->addWidget(m_pLog);
+    m_pLogSplitter->setStretchFactor(0, 4);
+    m_pLogSplitter->setStretchFactor(1, 1);
 
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(4, 4, 4, 4);
     form->addLayout(top);
-    form->addLayout(sides, 4);
-    form->addWidget(m_pLog, 1);
+    form->addWidget(m_pLogSplitter, 1);
 
     // Tab order: the order of the controls on the form.
     QWidget* const tabOrder[] = {m_pLocalRefresh,  m_pLocalNewFolder,  m_pLocalDelete,  m_pConnect,
@@ -150,4 +159,6 @@ void CMainView::CreateForm() {
     connect(m_pBinary, &QPushButton::clicked, this, [this] { OnBinary(); });
     connect(m_pAscii, &QPushButton::clicked, this, [this] { OnAscii(); });
     connect(m_pAuto, &QPushButton::clicked, this, [this] { OnAuto(); });
+    WireLocalListActions();
+    WireRemoteListActions();
 }
