@@ -62,7 +62,7 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
 class PelkoSession {
 public:
     PelkoSession(const FtpSite& site, const std::string& localFolder,
-                 const std::string& remoteFolder)
+                 const std::string& remoteFolder, DataMode mode)
         : m_driver(Confirm(
               {QStringLiteral("Bench"),
                QStringLiteral("%1:%2")
@@ -163,15 +163,14 @@ Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
                          PelkoResponsiveness* responsiveness) {
     Contender contender;
     contender.m_strName = "Pelko";
-    contender.m_bPassive = false;
     // Pelko retrieves under the server's name into the folder it shows; the copy then moves to
     // where the bench looks for it, on the same file system.
     const std::string inbox = scratchFolder + "/pelko-inbox";
     QDir().mkpath(QString::fromStdString(inbox));
     contender.m_retrieve = [site, inbox, responsiveness](const std::string& remoteName,
                                                          const std::string& localPath,
-                                                         DataMode) -> Failure {
-        PelkoSession session(site, inbox, "/");
+                                                         DataMode mode) -> Failure {
+        PelkoSession session(site, inbox, "/", mode);
         if (auto failure = ReadyToRetrieve(session, remoteName))
             return failure;
         CMainView* view = session.View();
@@ -191,12 +190,12 @@ Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
     QDir().mkpath(QString::fromStdString(outbox));
     contender.m_send = [site, outbox, responsiveness](const std::string& localPath,
                                                       const std::string& remoteName,
-                                                      DataMode) -> Failure {
+                                                      DataMode mode) -> Failure {
         const std::string staged = outbox + "/" + remoteName;
         QFile::remove(QString::fromStdString(staged));
         if (::link(localPath.c_str(), staged.c_str()) != 0)
             return "cannot link " + localPath + " into " + outbox;
-        PelkoSession session(site, outbox, "/");
+        PelkoSession session(site, outbox, "/", mode);
         Failure failure = session.AwaitLogin();
         CMainView* view = session.View();
         if (!failure && !SelectLocal(view, remoteName))
@@ -211,9 +210,9 @@ Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
         QFile::remove(QString::fromStdString(staged));
         return failure;
     };
-    contender.m_list = [site, inbox](const std::string& remoteFolder, DataMode,
+    contender.m_list = [site, inbox](const std::string& remoteFolder, DataMode mode,
                                      std::size_t& entries) -> Failure {
-        PelkoSession session(site, inbox, "/" + remoteFolder);
+        PelkoSession session(site, inbox, "/" + remoteFolder, mode);
         if (auto failure = session.AwaitLogin())
             return failure;
         const CRemoteListModel* rows = session.View()->m_pRemoteItems;
@@ -230,7 +229,7 @@ Failure TimeCloseDuringRetrieve(const FtpSite& site, const std::string& scratchF
                                 double& closeSeconds) {
     const std::string inbox = scratchFolder + "/pelko-close";
     QDir().mkpath(QString::fromStdString(inbox));
-    PelkoSession session(site, inbox, "/");
+    PelkoSession session(site, inbox, "/", DataMode::Active);
     if (auto failure = ReadyToRetrieve(session, remoteName))
         return failure;
     CMainView* view = session.View();

@@ -15,7 +15,7 @@ struct PelkoResponsiveness {
 };
 
 // Drives a real main window against the site: the Connect dialog answered as a user would,
-// the row selected, the Retrieve or Send button's handler. Pelko speaks active mode only.
+// the row selected, the Retrieve or Send button's handler. Each session uses the mode asked for.
 Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
                          PelkoResponsiveness* responsiveness);
 

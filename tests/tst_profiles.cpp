@@ -5,6 +5,7 @@
 #include "profiles/connect_dialog.h"
 #include "profiles/profile_store.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -104,6 +105,7 @@ private slots:
     void dialogLimitsTypedText();
     void dialogStartsNewProfilesInShownFolder();
     void dialogBrowsePutsChosenFolder();
+    void passiveModeIsStoredPerProfile();
     void dialogGrowsOnlyWider();
     void dialogCancelWritesNothing();
     void storesRacingForTheFirstKeyShareIt();
@@ -403,6 +405,38 @@ void TestProfiles::dialogStartsNewProfilesInShownFolder() {
     QCOMPARE(dialog.m_pLocalDir->text(), QStringLiteral("/mine"));
     TypeOver(name, "Bare");
     QCOMPARE(dialog.m_pLocalDir->text(), QStringLiteral("/mine"));
+}
+
+void TestProfiles::passiveModeIsStoredPerProfile() {
+    // A profile stored before passive mode existed has no value: it stays active.
+    SaveProfile("Old", Profile("Old", "old-host"));
+    {
+        CSettings settings;
+        settings.remove("Hosts/Old/Passive");
+    }
+    QVERIFY(!LoadProfile("Old", "NULL").m_bPassive);
+    HostProfile passive = Profile("Nat", "nat-host");
+    passive.m_bPassive = true;
+    SaveProfile("Nat", passive);
+    QCOMPARE(CSettings().value("Hosts/Nat/Passive").toString(), QStringLiteral("1"));
+    QVERIFY(LoadProfile("Nat", "NULL").m_bPassive);
+
+    SaveProfile(CURRENT_PROFILE, Profile("Old", "old-host"));
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    QCheckBox* box = dialog.findChild<QCheckBox*>("1016");
+    QCOMPARE(box, dialog.m_pPassive);
+    QCOMPARE(box->text(), QStringLiteral("Passive mode"));
+    QVERIFY(!box->isChecked()); // the stored profile's choice
+    TypeOver(dialog.m_pProfile->lineEdit(), "Brand new");
+    QVERIFY(box->isChecked()); // a new profile starts in passive mode
+    dialog.m_pProfile->setCurrentIndex(dialog.m_pProfile->findText("Nat"));
+    emit dialog.m_pProfile->activated(dialog.m_pProfile->currentIndex());
+    QVERIFY(box->isChecked());
+    box->click();
+    PressOk(dialog);
+    QCOMPARE(CSettings().value("Hosts/Nat/Passive").toString(), QStringLiteral("0"));
+    QVERIFY(!LoadProfile(CURRENT_PROFILE, "NULL").m_bPassive);
 }
 
 void TestProfiles::dialogBrowsePutsChosenFolder() {

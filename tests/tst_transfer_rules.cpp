@@ -1,3 +1,4 @@
+#include "transfer/passive_reply.h"
 #include "transfer/transfer_file.h"
 #include "transfer/transfer_rules.h"
 
@@ -10,6 +11,8 @@ class TestTransferRules : public QObject {
     Q_OBJECT
 private slots:
     void portArgument();
+    void passiveReplies_data();
+    void passiveReplies();
     void directoryFromPwdReply_data();
     void directoryFromPwdReply();
     void plainRemoteNames_data();
@@ -28,6 +31,47 @@ void TestTransferRules::portArgument() {
     QCOMPARE(PortArgument(address.s_addr, htons(49152)), std::string("10,0,0,5,192,0"));
     ::inet_pton(AF_INET, "192.168.1.10", &address);
     QCOMPARE(PortArgument(address.s_addr, htons(1025)), std::string("192,168,1,10,4,1"));
+}
+
+void TestTransferRules::passiveReplies_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("port"); // -1: none
+    QTest::addColumn<QString>("pasvAddress");
+    QTest::newRow("EPSV") << QByteArray("229 Entering Extended Passive Mode (|||6446|)") << 6446
+                          << "";
+    QTest::newRow("EPSV, port 0") << QByteArray("229 Extended (|||0|)") << -1 << "";
+    QTest::newRow("EPSV, port too large") << QByteArray("229 Extended (|||70000|)") << -1 << "";
+    QTest::newRow("EPSV, address filled in")
+        << QByteArray("229 Extended (|1|10.0.0.1|21|)") << -1 << "";
+    QTest::newRow("EPSV, unclosed") << QByteArray("229 Extended (|||6446|") << -1 << "";
+    QTest::newRow("PASV") << QByteArray("227 Entering Passive Mode (192,168,1,2,19,137)") << 5001
+                          << "192.168.1.2";
+    QTest::newRow("PASV without parentheses")
+        << QByteArray("227 =10,0,0,9,4,1") << 1025 << "10.0.0.9";
+    QTest::newRow("PASV, number above 255")
+        << QByteArray("227 Entering Passive Mode (300,1,1,1,4,1)") << -1 << "";
+    QTest::newRow("PASV, five numbers") << QByteArray("227 Passive (1,2,3,4,5)") << -1 << "";
+    QTest::newRow("PASV, port 0") << QByteArray("227 Passive (1,2,3,4,0,0)") << -1 << "";
+}
+
+void TestTransferRules::passiveReplies() {
+    QFETCH(QByteArray, reply);
+    QFETCH(int, port);
+    QFETCH(QString, pasvAddress);
+    const std::string_view text(reply.constData(), std::size_t(reply.size()));
+    if (reply.startsWith("229")) {
+        const std::optional<std::uint16_t> found = PortFromEpsvReply(text);
+        QCOMPARE(found ? int(*found) : -1, port);
+        return;
+    }
+    const std::optional<PassiveAddress> found = AddressFromPasvReply(text);
+    QCOMPARE(found ? int(found->m_nPort) : -1, port);
+    if (found) {
+        in_addr address{htonl(found->m_nAddress)};
+        char shown[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &address, shown, sizeof(shown));
+        QCOMPARE(QString::fromLatin1(shown), pasvAddress);
+    }
 }
 
 void TestTransferRules::directoryFromPwdReply_data() {

@@ -3,6 +3,7 @@
 #include "platform/folder_chooser.h"
 #include "platform/message_box.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -59,6 +60,9 @@ CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
     m_pBrowse = new QPushButton(QStringLiteral("Browse..."), this);
     m_pBrowse->setObjectName(QStringLiteral("1012"));
     m_pLocalDir = AddField(QStringLiteral("Local Directory:"), 1013, 1011, PATH_LIMIT, m_pBrowse);
+    m_pPassive = new QCheckBox(QStringLiteral("Passive mode"), this);
+    m_pPassive->setObjectName(QStringLiteral("1016"));
+    static_cast<QFormLayout*>(layout()->itemAt(0)->layout())->addRow(QString(), m_pPassive);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("1"));
@@ -78,11 +82,12 @@ CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
     connect(m_pProfile, &QComboBox::activated, this, [this] { OnSelchangeProfile(); });
     connect(m_pProfile->lineEdit(), &QLineEdit::textEdited, this, &CConnectDlg::OnProfileEdited);
     connect(m_pLocalDir, &QLineEdit::textEdited, this, [this] { m_bLocalDirChosen = true; });
+    connect(m_pPassive, &QCheckBox::clicked, this, [this] { m_bPassiveChosen = true; });
     // The combo box keeps Enter for itself; in this dialog it confirms, as in every field.
     connect(m_pProfile->lineEdit(), &QLineEdit::returnPressed, this, &CConnectDlg::accept);
 
-    QWidget* const order[] = {m_pProfile,  m_pHost,   m_pUser, m_pPass, m_pRemoteDir,
-                              m_pLocalDir, m_pBrowse, ok,      cancel};
+    QWidget* const order[] = {m_pProfile,  m_pHost,   m_pUser,    m_pPass, m_pRemoteDir,
+                              m_pLocalDir, m_pBrowse, m_pPassive, ok,      cancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -156,15 +161,25 @@ void CConnectDlg::ShowLoadedFields() {
     ShowProfileValue(m_loadedProfile.m_strLocalDir, m_pLocalDir);
     m_strLoadedLocalDir = m_pLocalDir->text();
     m_bLocalDirChosen = false;
+    // Most users sit behind a router that drops the server's connections back to them.
+    m_pPassive->setChecked(LoadedProfileIsStored() ? m_loadedProfile.m_bPassive : true);
+    m_bPassiveChosen = false;
+}
+
+// Every stored profile has a host; a profile that is not stored reads as placeholders.
+bool CConnectDlg::LoadedProfileIsStored() const {
+    return m_loadedProfile.m_strHost != PLACEHOLDER;
 }
 
 // A name that no stored profile has is a new profile: it starts in the folder shown now.
 // Names compare without regard to letter case, as the store's do.
 void CConnectDlg::OnProfileEdited(const QString& name) {
-    if (m_bLocalDirChosen)
-        return;
-    const bool stored = m_pProfile->findText(name, Qt::MatchFixedString) >= 0;
-    ShowText(m_pLocalDir, name.isEmpty() || stored ? m_strLoadedLocalDir : m_strShownLocalDir);
+    const bool loaded = name.isEmpty() || m_pProfile->findText(name, Qt::MatchFixedString) >= 0;
+    if (!m_bLocalDirChosen)
+        ShowText(m_pLocalDir, loaded ? m_strLoadedLocalDir : m_strShownLocalDir);
+    if (!m_bPassiveChosen)
+        m_pPassive->setChecked(loaded && LoadedProfileIsStored() ? m_loadedProfile.m_bPassive
+                                                                 : true);
 }
 
 void CConnectDlg::OnBrowse() {
@@ -177,8 +192,8 @@ void CConnectDlg::OnBrowse() {
 }
 
 HostProfile CConnectDlg::EditedProfile() const {
-    return {m_pProfile->currentText(), m_pHost->text(),      m_pUser->text(),
-            m_pPass->text(),           m_pRemoteDir->text(), m_pLocalDir->text()};
+    return {m_pProfile->currentText(), m_pHost->text(),     m_pUser->text(),        m_pPass->text(),
+            m_pRemoteDir->text(),      m_pLocalDir->text(), m_pPassive->isChecked()};
 }
 
 void CConnectDlg::accept() {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +32,7 @@ public:
     QLineEdit* m_pRemoteDir = nullptr; // 1015
     QLineEdit* m_pLocalDir = nullptr;  // 1011
     QPushButton* m_pBrowse = nullptr;  // 1012, beside the local directory
+    QCheckBox* m_pPassive = nullptr;   // 1016, "Passive mode", under the local directory
 
     void accept() override; // OnOK
 
@@ -42,6 +44,7 @@ private:
     void ShowProfileValue(const QString& value, QLineEdit* control);
     // Host, user, password and both directories of the loaded profile.
     void ShowLoadedFields();
+    bool LoadedProfileIsStored() const;
     QLineEdit* AddField(const QString& label, int labelId, int id, int limit,
                         QWidget* beside = nullptr);
     void LimitTyping(QLineEdit* edit, int limit);
@@ -55,6 +58,8 @@ private:
     // The user typed or browsed the local directory since the last load: a typed name then
     // leaves it alone.
     bool m_bLocalDirChosen = false;
+    // The same for the passive-mode box.
+    bool m_bPassiveChosen = false;
     // Every text field with its typing limit, in tab order.
     std::vector<std::pair<QLineEdit*, int>> m_fields;
 };

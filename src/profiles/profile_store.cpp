@@ -56,6 +56,8 @@ QString SaveProfile(const QString& name, const HostProfile& profile) {
     }
     settings.setValue(QStringLiteral("Remote Directory"), profile.m_strRemoteDir);
     settings.setValue(QStringLiteral("Local Directory"), profile.m_strLocalDir);
+    settings.setValue(QStringLiteral("Passive"),
+                      profile.m_bPassive ? QStringLiteral("1") : QStringLiteral("0"));
     settings.endGroup();
     return secret.m_strError;
 }
@@ -75,6 +77,8 @@ HostProfile LoadProfile(const QString& name, const QString& defaultValue) {
     profile.m_strPass = ReadPassword(settings, group, defaultValue);
     profile.m_strRemoteDir = read("Remote Directory");
     profile.m_strLocalDir = read("Local Directory");
+    // Profiles stored before passive mode existed have no value: they stay active.
+    profile.m_bPassive = settings.value(QStringLiteral("Passive")).toString() == QLatin1String("1");
     return profile;
 }
 

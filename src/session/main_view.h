@@ -197,6 +197,9 @@ public:
     CStreamSocket* m_pListenSocket = nullptr;
     CStreamSocket* m_pDataSocket = nullptr;
     sockaddr_in m_dataAddr{};
+    // Passive mode: the profile asks for it; EPSV refused once means PASV for the session.
+    bool m_bPassive = false;
+    bool m_bEpsvRefused = false;
     std::unique_ptr<CTransferFile> m_pFile;
     QString m_strTransferMode;
     std::string m_strTransferFile; // the server's bytes
@@ -221,6 +224,11 @@ private:
     void FailTransfer(const QString& reason);
     void CloseDataConnection();
     void CloseListenSocket();
+    // Passive mode: asks the server for a data port and connects to it at the control
+    // connection's peer; false, logged, if that cannot be done.
+    bool OpenPassiveConnection();
+    std::optional<std::uint16_t> AskPassivePort();
+    bool ConnectPassivePort(std::uint16_t port);
     void TakeDataBlocks();
     void OnDataClosed(int error);
     void OnChunkSent();
@@ -283,6 +291,9 @@ private:
     qint64 m_nLastProgressPaint = -1000;
     bool m_bRemoteReady = false;
     std::string m_strListedRemoteDir; // the server's bytes, from its last PWD reply
+    // A passive data connection being made: connected, or the error code that ended it.
+    bool m_bDataConnected = false;
+    int m_nDataConnectError = 0;
 
     QBasicTimer m_startTimer;
     bool m_bStatusUpdateQueued = false;

@@ -47,6 +47,8 @@ void CMainView::OpenSession() {
     m_strUser = profile.m_strUser;
     m_strPass = profile.m_strPass;
     m_strRemoteDir = profile.m_strRemoteDir;
+    m_bPassive = profile.m_bPassive;
+    m_bEpsvRefused = false;
     m_strProfileLocalDir = profile.m_strLocalDir;
     // A profile without a local directory stays in the folder shown now.
     if (!m_strProfileLocalDir.isEmpty())

@@ -85,6 +85,11 @@ void CReplyParser::Clear() {
     m_strMultiLineCode.clear();
 }
 
+bool IsCommandUnknownReply(std::string_view lastLine) {
+    const std::string_view code = lastLine.substr(0, 3);
+    return code == "500" || code == "501" || code == "502";
+}
+
 bool IsPositiveReply(std::string_view lastLine) {
     if (lastLine.empty())
         return false;

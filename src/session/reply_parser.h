@@ -60,3 +60,6 @@ private:
 
 // TRUE for a reply whose last line begins with '1' or '2', or with "331" or "350".
 bool IsPositiveReply(std::string_view lastLine);
+
+// TRUE for 500, 501 and 502: the server does not know or does not take the command.
+bool IsCommandUnknownReply(std::string_view lastLine);

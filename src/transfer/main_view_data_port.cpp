@@ -3,6 +3,7 @@
 #include "session/main_view.h"
 
 #include "session/log_text.h"
+#include "transfer/passive_reply.h"
 #include "transfer/transfer_file.h"
 #include "transfer/transfer_rules.h"
 
@@ -28,6 +29,8 @@ QString DottedAddress(const in_addr& address) {
 bool CMainView::OpenDataPort() {
     if (!m_pControlSocket)
         return false;
+    if (m_bPassive)
+        return OpenPassiveConnection();
     // The port listens only where the server reaches us: the control connection's address.
     sockaddr_in control{};
     const std::uint32_t local = m_pControlSocket->GetSockName(&control) == SOCKET_DONE
@@ -46,6 +49,81 @@ bool CMainView::OpenDataPort() {
     m_dataAddr = m_pListenSocket->m_localAddr;
     SendCommand("PORT ", PortArgument(local, m_dataAddr.sin_port));
     return ReadReply();
+}
+
+bool CMainView::OpenPassiveConnection() {
+    const std::optional<std::uint16_t> port = AskPassivePort();
+    return port && ConnectPassivePort(*port);
+}
+
+std::optional<std::uint16_t> CMainView::AskPassivePort() {
+    if (!m_bEpsvRefused) {
+        m_strReply.clear(); // a reply that never comes must not read as an earlier one
+        SendCommand("EPSV", "");
+        if (ReadReply()) {
+            const std::optional<std::uint16_t> port = PortFromEpsvReply(m_strReply);
+            if (!port)
+                AddLog(QStringLiteral("Passive mode failed: the EPSV reply names no port"));
+            return port;
+        }
+        // Servers that do not know EPSV say so with these codes; PASV then serves the session.
+        if (!IsCommandUnknownReply(m_strReply))
+            return std::nullopt;
+        m_bEpsvRefused = true;
+    }
+    SendCommand("PASV", "");
+    if (!ReadReply())
+        return std::nullopt;
+    const std::optional<PassiveAddress> named = AddressFromPasvReply(m_strReply);
+    if (!named) {
+        AddLog(QStringLiteral("Passive mode failed: the PASV reply names no port"));
+        return std::nullopt;
+    }
+    // The address in the reply is often a private one behind NAT, and following it would let a
+    // server send us to another host: the data connection goes where the control one goes.
+    sockaddr_in peer{};
+    if (m_pControlSocket->GetPeerName(&peer) == SOCKET_DONE &&
+        ntohl(peer.sin_addr.s_addr) != named->m_nAddress) {
+        in_addr address{};
+        address.s_addr = htonl(named->m_nAddress);
+        AddLog(QStringLiteral("The server named %1 for its data port; connecting to %2 instead")
+                   .arg(DottedAddress(address), DottedAddress(peer.sin_addr)));
+    }
+    return named->m_nPort;
+}
+
+bool CMainView::ConnectPassivePort(std::uint16_t port) {
+    sockaddr_in server{};
+    if (m_pControlSocket->GetPeerName(&server) != SOCKET_DONE) {
+        m_strStatus = QStringLiteral("Error getting server name");
+        AddLog(m_strStatus);
+        return false;
+    }
+    server.sin_port = htons(port);
+    m_dataAddr = server;
+    m_bDataConnected = false;
+    m_nDataConnectError = 0;
+    auto* data = new CStreamSocket(this, WM_DATA_NOTIFY, DATA_BLOCK_SIZE);
+    if (data->Open() != SOCKET_DONE || data->ConnectAddr(server) != SOCKET_DONE) {
+        LogWithError(QStringLiteral("Couldn't connect to data port %1").arg(port),
+                     data->m_nLastError);
+        data->Close();
+        delete data;
+        return false;
+    }
+    m_pDataSocket = data;
+    const unsigned session = m_control.Session();
+    const bool ended = m_control.WaitUntil(
+        [this] { return m_bDataConnected || m_nDataConnectError != 0 || !m_pDataSocket; });
+    if (session != m_control.Session())
+        return false;
+    if (ended && m_bDataConnected)
+        return true;
+    if (m_nDataConnectError != 0)
+        LogWithError(QStringLiteral("Couldn't connect to data port %1").arg(port),
+                     m_nDataConnectError);
+    CloseDataConnection();
+    return false;
 }
 
 void CMainView::OnListenNotify(WPARAM code, LPARAM) {
@@ -93,7 +171,18 @@ void CMainView::OnDataNotify(WPARAM code, LPARAM lParam) {
     case SOCK_RECEIVED:
         TakeDataBlocks();
         break;
+    case SOCK_CONNECT_FAILED:
+        m_nDataConnectError = int(lParam);
+        break;
     case SOCK_CONNECTED: {
+        if (m_bPassive) {
+            m_bDataConnected = true;
+            m_strStatus = QStringLiteral("Connected to data port %1 of %2")
+                              .arg(ntohs(m_dataAddr.sin_port))
+                              .arg(DottedAddress(m_dataAddr.sin_addr));
+            UpdateStatusBar();
+            break;
+        }
         sockaddr_in server{};
         if (!m_pControlSocket || m_pControlSocket->GetPeerName(&server) != SOCKET_DONE) {
             m_strStatus = QStringLiteral("Error getting server name");

@@ -2,6 +2,7 @@
 
 #include "profiles/connect_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@ struct Answer {
     QString pass;
     QString remoteDir;
     QString localDir;
+    bool passive = false; // the tests speak active mode unless they ask otherwise
 };
 
 // Fills the dialog in as a user would and presses OK.
@@ -27,6 +29,7 @@ inline std::function<void(CConnectDlg*)> Confirm(Answer answer) {
         dialog->m_pPass->setText(answer.pass);
         dialog->m_pRemoteDir->setText(answer.remoteDir);
         dialog->m_pLocalDir->setText(answer.localDir);
+        dialog->m_pPassive->setChecked(answer.passive);
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
     };
 }

@@ -15,14 +15,22 @@
 class LoggedInWindow {
 public:
     // The view once the login has ended with its listing; nullptr if it has not within 10 s.
-    CMainView* LogIn(quint16 port, const QString& remoteDir, const QString& localDir) {
-        m_pDriver = std::make_unique<ConnectDialogDriver>(Confirm(
-            {"Files", QString("127.0.0.1:%1").arg(port), "tester", "secret", remoteDir, localDir}));
-        m_pFrame = std::make_unique<CMainFrame>();
-        CMainView* view = m_pFrame->View();
+    CMainView* LogIn(quint16 port, const QString& remoteDir, const QString& localDir,
+                     bool passive = false) {
+        CMainView* view = Open(port, remoteDir, localDir, passive);
         if (!QTest::qWaitFor([view] { return view->m_pRetrieve->isEnabled(); }, 10000))
             return nullptr;
         return view;
+    }
+
+    // The view of a window whose Connect dialog will be answered; the login has not run yet.
+    CMainView* Open(quint16 port, const QString& remoteDir, const QString& localDir,
+                    bool passive = false) {
+        m_pDriver = std::make_unique<ConnectDialogDriver>(
+            Confirm({"Files", QString("127.0.0.1:%1").arg(port), "tester", "secret", remoteDir,
+                     localDir, passive}));
+        m_pFrame = std::make_unique<CMainFrame>();
+        return m_pFrame->View();
     }
 
 private:

@@ -1,0 +1,225 @@
+#include "ftp_server_process.h"
+#include "list_rows.h"
+#include "logged_in_window.h"
+#include "loopback_peer.h"
+#include "scripted_ftp_server.h"
+#include "view_log.h"
+
+#include "platform/message_box.h"
+#include "platform/settings.h"
+#include "session/main_view.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <arpa/inet.h>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+int CountStartingWith(const QStringList& lines, const QString& prefix) {
+    int count = 0;
+    for (const QString& line : lines)
+        count += line.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+// A data port of the scripted server on 127.0.0.1, opened by EPSV or PASV; LIST sends the
+// listing over the connection that Pelko makes to it.
+struct PassivePort {
+    int m_nListen = -1;
+    std::uint16_t m_nPort = 0;
+
+    void Open() {
+        Close();
+        m_nListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_nListen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::listen(m_nListen, 4);
+        socklen_t length = sizeof(address);
+        ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_nPort = ntohs(address.sin_port);
+    }
+
+    void SendOverConnection(const std::string& bytes) {
+        const int data = ::accept(m_nListen, nullptr, nullptr);
+        LoopbackPeer::Send(data, bytes);
+        ::close(data);
+    }
+
+    void Close() {
+        if (m_nListen >= 0)
+            ::close(m_nListen);
+        m_nListen = -1;
+    }
+};
+
+} // namespace
+
+class TestPassiveEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void listsRetrievesAndSendsInPassiveMode();
+    void passiveReplies_data();
+    void passiveReplies();
+
+private:
+    CMainView* LogIn(quint16 port) {
+        m_pWindow = std::make_unique<LoggedInWindow>();
+        return m_pWindow->LogIn(port, QStringLiteral("/"), m_pLocal->path(), true);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_pLocal;
+    std::unique_ptr<LoggedInWindow> m_pWindow;
+};
+
+void TestPassiveEndToEnd::init() {
+    CSettings().clear();
+    m_pLocal = std::make_unique<QTemporaryDir>();
+    SetMessageBoxHandler([](const QString& text, const QString&) {
+        QFAIL(qPrintable("unexpected message box: " + text));
+    });
+}
+
+void TestPassiveEndToEnd::cleanup() {
+    m_pWindow.reset();
+    SetMessageBoxHandler({});
+    m_pLocal.reset();
+}
+
+void TestPassiveEndToEnd::listsRetrievesAndSendsInPassiveMode() {
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    const QDir root(server.Root());
+    QByteArray big(700 * 1024 + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 1000);
+    QVERIFY(WriteFile(root.filePath("big.bin"), big));
+    QVERIFY(root.mkdir("folder"));
+    QVERIFY(WriteFile(m_pLocal->filePath("up.bin"), "sent in passive mode"));
+    CMainView* view = LogIn(server.Port());
+    QVERIFY(view);
+    QCOMPARE(view->m_pRemoteItems->rowCount(), 3); // "..", big.bin, folder
+
+    view->OnBinary();
+    SelectRemote(view, {"big.bin"});
+    view->OnRetrieve();
+    QCOMPARE(ReadFile(m_pLocal->filePath("big.bin")), big);
+
+    view->RefreshLocalList();
+    SelectLocal(view, {"up.bin"});
+    view->OnSend();
+    QCOMPARE(ReadFile(root.filePath("up.bin")), QByteArray("sent in passive mode"));
+    QCOMPARE(view->m_pRemoteItems->rowCount(), 4);
+
+    const QStringList commands = server.Commands();
+    QCOMPARE(CountStartingWith(commands, "PORT"), 0);
+    // Login listing, retrieve, send, listing after the send.
+    QCOMPARE(CountStartingWith(commands, "EPSV"), 4);
+}
+
+void TestPassiveEndToEnd::passiveReplies_data() {
+    QTest::addColumn<QString>("epsvReply"); // %1 is the port; empty: the reply refuses EPSV
+    QTest::addColumn<QString>("pasvAddress");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("EPSV answered") << "229 Entering Extended Passive Mode (|||%1|)"
+                                   << "" << true << "";
+    QTest::newRow("EPSV with another delimiter") << "229 Extended (!!!%1!)"
+                                                 << "" << true << "";
+    QTest::newRow("EPSV refused, PASV used") << "502 Not implemented"
+                                             << "127,0,0,1" << true << "";
+    QTest::newRow("PASV names another host")
+        << "500 Unknown command"
+        << "10,1,2,3" << true
+        << "The server named 10.1.2.3 for its data port; connecting to 127.0.0.1 instead";
+    QTest::newRow("EPSV reply without a port")
+        << "229 Entering Extended Passive Mode"
+        << "" << false << "Passive mode failed: the EPSV reply names no port";
+    QTest::newRow("PASV reply without a port")
+        << "502 Not implemented"
+        << "nothing" << false << "Passive mode failed: the PASV reply names no port";
+}
+
+// Against a scripted server: the login listing, then Refresh, each over a passive connection.
+void TestPassiveEndToEnd::passiveReplies() {
+    QFETCH(QString, epsvReply);
+    QFETCH(QString, pasvAddress);
+    QFETCH(bool, listed);
+    QFETCH(QString, logLine);
+    const std::string listing = "-rw-r--r-- 1 u g 7 Jan 01 2020 file.bin\r\n";
+    PassivePort port;
+    ScriptedServer script;
+    script.answer = [&](int fd, const std::string& line) {
+        const std::string verb = line.substr(0, 4);
+        if (verb == "EPSV") {
+            port.Open();
+            const QString reply =
+                epsvReply.contains("%1") ? epsvReply.arg(port.m_nPort) : epsvReply;
+            LoopbackPeer::Send(fd, reply.toStdString() + "\r\n");
+        } else if (verb == "PASV") {
+            port.Open();
+            const QString numbers = pasvAddress == "nothing" ? QStringLiteral("no numbers here")
+                                                             : QStringLiteral("(%1,%2,%3)")
+                                                                   .arg(pasvAddress)
+                                                                   .arg(port.m_nPort >> 8)
+                                                                   .arg(port.m_nPort & 0xFF);
+            LoopbackPeer::Send(fd, "227 Entering Passive Mode " + numbers.toStdString() + "\r\n");
+        } else if (verb == "LIST") {
+            LoopbackPeer::Send(fd, "150 Listing\r\n");
+            port.SendOverConnection(listing);
+            LoopbackPeer::Send(fd, "226 Done\r\n");
+        } else {
+            return false;
+        }
+        return true;
+    };
+    LoopbackPeer peer;
+    peer.Run([&script](int fd) { script.Serve(fd); });
+    m_pWindow = std::make_unique<LoggedInWindow>();
+    CMainView* view = m_pWindow->Open(peer.Port(), QStringLiteral("/"), m_pLocal->path(), true);
+    if (listed) {
+        QTRY_VERIFY(view->m_pRetrieve->isEnabled());
+        view->OnRemoteRefresh();
+        QCOMPARE(view->m_pRemoteItems->rowCount(), 2); // "..", file.bin
+    } else {
+        QTRY_VERIFY(LogLines(view).contains(logLine));
+        QCOMPARE(view->m_pRemoteItems->rowCount(), 0);
+    }
+    if (!logLine.isEmpty())
+        QVERIFY(LogLines(view).contains(logLine));
+    view->m_pConnect->click();
+    peer.Join();
+    port.Close();
+    const QStringList commands = [&] {
+        QStringList lines;
+        for (const std::string& line : script.received)
+            lines << QString::fromStdString(line);
+        return lines;
+    }();
+    QCOMPARE(CountStartingWith(commands, "PORT"), 0);
+    // A server that refuses EPSV is asked for PASV from then on, EPSV only once.
+    const bool refused = !epsvReply.startsWith("229");
+    QCOMPARE(CountStartingWith(commands, "EPSV"), refused || !listed ? 1 : 2);
+    QCOMPARE(CountStartingWith(commands, "LIST"), listed ? 2 : 0);
+}
+
+QTEST_MAIN(TestPassiveEndToEnd)
+#include "tst_passive_e2e.moc"
