@@ -30,6 +30,7 @@ private slots:
     void refusedConnectIsReported();
     void portAndHostTexts_data();
     void portAndHostTexts();
+    void receivesAllDataThenOneClose_data();
     void receivesAllDataThenOneClose();
     void resetIsReportedAsClosedWithError();
     void largeSendToSlowReader();
@@ -105,27 +106,39 @@ void TestStreamSocket::portAndHostTexts() {
     socket.Close();
 }
 
+void TestStreamSocket::receivesAllDataThenOneClose_data() {
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<int>("length");
+    QTest::newRow("control blocks") << RECEIVE_BLOCK_SIZE << 3000;
+    // Every block full, the last one too: the end comes right after a full block.
+    QTest::newRow("exact multiple of the block") << 1000 << 3000;
+    QTest::newRow("tiny blocks") << 16 << 16 * 400;
+    QTest::newRow("data blocks") << 256 * 1024 << 3 * 1024 * 1024 + 5;
+}
+
 void TestStreamSocket::receivesAllDataThenOneClose() {
-    std::string data(3000, '\0');
+    QFETCH(int, blockSize);
+    QFETCH(int, length);
+    std::string data(std::size_t(length), '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = char(i * 7);
+        data[i] = char(i * 7 + i / 251);
     LoopbackPeer peer;
     peer.Run([&data](int fd) { LoopbackPeer::Send(fd, data); });
     NotificationRecorder owner;
-    CStreamSocket socket(&owner, NOTIFY);
+    CStreamSocket socket(&owner, NOTIFY, blockSize);
     owner.m_pTakeFrom = &socket;
     StartConnect(socket, peer.Port());
     QTRY_COMPARE(owner.Count(SOCK_CLOSED), 1);
     QVERIFY(owner.m_received == data);
-    QVERIFY(owner.Count(SOCK_RECEIVED) >= 3);
+    QVERIFY(owner.Count(SOCK_RECEIVED) >= (length + blockSize - 1) / blockSize);
     QCOMPARE(owner.m_notifications.back().m_nCode, SOCK_CLOSED);
     QCOMPARE(owner.m_notifications.back().m_lParam, LPARAM(0));
     DrainEvents();
     QCOMPARE(owner.Count(SOCK_CLOSED), 1);
 
-    int length = 12345;
-    QVERIFY(socket.TakeReceived(&length) == nullptr);
-    QCOMPARE(length, 12345);
+    int taken = 12345;
+    QVERIFY(socket.TakeReceived(&taken) == nullptr);
+    QCOMPARE(taken, 12345);
     socket.Close();
 }
 

@@ -268,23 +268,16 @@ int CStreamSocket::OnReadable(bool draining) {
         PostToSelf(m_hSocket, FD_READ);
         return 0;
     }
-    // One event fills a whole block where the socket holds that much, however the kernel
-    // queued it: a fast connection then costs one event per block, not one per segment.
-    std::size_t filled = 0;
-    ssize_t count = 0;
-    int err = 0;
-    while (filled < size) {
-        count = m_pTransport->Receive(m_hSocket, block + filled, size - filled);
-        if (count <= 0) {
-            err = errno;
-            break;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-    if (filled == 0) {
+    const ssize_t count = m_pTransport->Receive(m_hSocket, block, size);
+    if (count <= 0) {
+        const int err = errno;
         std::free(block);
-        if (count == 0)
+        if (count == 0) {
+            // Reached by reading on after a full block, where no peek has seen the end yet.
+            if (!draining)
+                PostToSelf(m_hSocket, FD_CLOSE);
             return 0;
+        }
         if (WouldBlock(err)) {
             m_nLastError = 0;
             if (!draining)
@@ -296,20 +289,17 @@ int CStreamSocket::OnReadable(bool draining) {
         Notify(SOCK_CLOSED, m_nLastError);
         return 0;
     }
-    m_recvQueue.push_back({block, static_cast<int>(filled)});
+    m_recvQueue.push_back({block, static_cast<int>(count)});
     Notify(SOCK_RECEIVED, static_cast<LPARAM>(m_recvQueue.size()));
-    if (!draining)
-        ContinueReading(count, err, filled == size);
-    return 1;
-}
-
-void CStreamSocket::ContinueReading(ssize_t lastCount, int lastError, bool blockFull) {
-    if (blockFull || (lastCount < 0 && !WouldBlock(lastError)))
-        PostToSelf(m_hSocket, FD_READ); // more waits, or the error shows at the next receive
-    else if (lastCount == 0)
-        PostToSelf(m_hSocket, FD_CLOSE); // end of stream, reported once
+    if (draining)
+        return 1;
+    // A full block means more is likely waiting: read on at once instead of polling and
+    // peeking first. A short one emptied the socket, so readiness is waited for.
+    if (static_cast<std::size_t>(count) == size)
+        PostToSelf(m_hSocket, FD_READ);
     else
         m_pWindow->SetReadWatch(true);
+    return 1;
 }
 
 int CStreamSocket::OnWritable() {

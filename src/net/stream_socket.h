@@ -74,8 +74,6 @@ public:
     void OnSocketEvent(WPARAM wParam, LPARAM lParam);
     // Receives one block; true if it got data. A drain (at the end of stream) only receives.
     int OnReadable(bool draining);
-    // After a block: reads on at once, reports the end of stream, or waits for readiness.
-    void ContinueReading(ssize_t lastCount, int lastError, bool blockFull);
     int OnWritable();
 
     // Called by the hidden window when a notifier reports readiness.
