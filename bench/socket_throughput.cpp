@@ -81,8 +81,10 @@ double StreamSocketSeconds() {
     owner.m_pSocket = &socket;
     QElapsedTimer timer;
     timer.start();
-    socket.Open();
-    socket.Connect("127.0.0.1", int(port));
+    if (socket.Open() != SOCKET_DONE || socket.Connect("127.0.0.1", int(port)) != SOCKET_DONE) {
+        std::fprintf(stderr, "cannot connect to the sender\n");
+        std::exit(1);
+    }
     while (!owner.m_bClosed)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;

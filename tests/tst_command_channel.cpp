@@ -195,7 +195,7 @@ void TestCommandChannel::resetEndsWaitAndIsLogged() {
     CMainView view;
     ConnectView(view, peer);
     When poke([&view] { return LogLines(&view).contains("220-Welcome"); },
-              [&view] { view.m_pControlSocket->QueueSend(6, "NOOP\r\n"); });
+              [&view] { QCOMPARE(view.m_pControlSocket->QueueSend(6, "NOOP\r\n"), SOCKET_DONE); });
     QVERIFY(!view.ReadReply());
     QCOMPARE(LogLines(&view),
              (QStringList{"220-Welcome",

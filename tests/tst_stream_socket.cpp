@@ -195,9 +195,9 @@ void TestStreamSocket::closeFailsQueuedBuffersOldestFirst() {
     StartConnect(socket, peer.Port());
     QTRY_COMPARE(owner.Count(SOCK_CONNECTED), 1);
     const char first[] = "1", second[] = "2", third[] = "3";
-    socket.QueueSend(1, first);
-    socket.QueueSend(1, second);
-    socket.QueueSend(1, third);
+    QCOMPARE(socket.QueueSend(1, first), SOCKET_DONE);
+    QCOMPARE(socket.QueueSend(1, second), SOCKET_DONE);
+    QCOMPARE(socket.QueueSend(1, third), SOCKET_DONE);
     QCOMPARE(socket.Close(), 0);
     QTRY_COMPARE(owner.Count(SOCK_SEND_FAILED), 3);
     const std::vector<LPARAM> failed = owner.Params(SOCK_SEND_FAILED);
@@ -274,7 +274,7 @@ void TestStreamSocket::acceptsOnListener() {
     QCOMPARE(dataOwner.m_notifications.front().m_nMsg, NOTIFY + 1);
     QCOMPARE(dataOwner.m_received, std::string("data from the server"));
     const char reply[] = "ok";
-    data.QueueSend(2, reply);
+    QCOMPARE(data.QueueSend(2, reply), SOCKET_DONE);
     QTRY_COMPARE(dataOwner.Count(SOCK_SENT), 1);
     data.Close();
     client.join();
