@@ -301,6 +301,9 @@ void TestFileItems::nameColumnTakesTheWidth() {
         if (view.viewport()->width() - others >= 115)
             QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
     }
+    // A size of terabytes shows whole.
+    QVERIFY(view.columnWidth(COL_SIZE) >
+            view.fontMetrics().horizontalAdvance(QStringLiteral("5497558138880")));
     // A wider size column takes its width from the name column.
     const int before = view.columnWidth(COL_NAME);
     view.setColumnWidth(COL_SIZE, view.columnWidth(COL_SIZE) + 50);

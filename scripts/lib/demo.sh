@@ -46,6 +46,7 @@ pelko_demo() {
             echo "$group\\Pass=secret"
             echo "$group\\Remote%20Directory=/"
             echo "$group\\Local%20Directory=$demo/local"
+            echo "$group\\Passive=1"
         done
     } > "$demo/config/Quorvel/Pelko.conf"
 

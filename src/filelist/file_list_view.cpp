@@ -23,7 +23,10 @@ CFileListView::CFileListView(CFileListModel* model, QWidget* parent) : QTreeView
     header()->setStretchLastSection(false);
     for (int column = 0; column < 3; ++column)
         setColumnWidth(column, CFileListModel::COLUMN_WIDTHS[column]);
-    // The time column must show a whole time whatever the font.
+    // The size and time columns must show a whole size (up to 13 digits: terabytes) and a
+    // whole time whatever the font; the name column takes the rest.
+    const int sizeWidth = fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")) + 16;
+    setColumnWidth(COL_SIZE, std::max(CFileListModel::COLUMN_WIDTHS[COL_SIZE], sizeWidth));
     const int timeWidth = fontMetrics().horizontalAdvance(QStringLiteral("00/00/00  00:00")) + 16;
     setColumnWidth(COL_MODIFIED, std::max(CFileListModel::COLUMN_WIDTHS[COL_MODIFIED], timeWidth));
     connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
