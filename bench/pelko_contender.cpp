@@ -1,5 +1,6 @@
 #include "pelko_contender.h"
 
+#include "bench_timing.h"
 #include "connect_answer.h"
 #include "dialog_driver.h"
 
@@ -63,13 +64,14 @@ class PelkoSession {
 public:
     PelkoSession(const FtpSite& site, const std::string& localFolder,
                  const std::string& remoteFolder, DataMode mode)
-        : m_driver(Confirm(
-              {QStringLiteral("Bench"),
-               QStringLiteral("%1:%2")
-                   .arg(QString::fromStdString(site.m_strHost))
-                   .arg(site.m_nPort),
-               QString::fromStdString(site.m_strUser), QString::fromStdString(site.m_strPassword),
-               QString::fromStdString(remoteFolder), QString::fromStdString(localFolder)})) {
+        : m_driver(Confirm({QStringLiteral("Bench"),
+                            QStringLiteral("%1:%2")
+                                .arg(QString::fromStdString(site.m_strHost))
+                                .arg(site.m_nPort),
+                            QString::fromStdString(site.m_strUser),
+                            QString::fromStdString(site.m_strPassword),
+                            QString::fromStdString(remoteFolder),
+                            QString::fromStdString(localFolder), mode == DataMode::Passive})) {
         SetMessageBoxHandler(
             [this](const QString& text, const QString&) { m_strMessage = text.toStdString(); });
         m_frame = std::make_unique<CMainFrame>();
@@ -163,19 +165,21 @@ Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
                          PelkoResponsiveness* responsiveness) {
     Contender contender;
     contender.m_strName = "Pelko";
+    auto phase = std::make_shared<TransferPhase>();
+    contender.m_pPhase = phase;
     // Pelko retrieves under the server's name into the folder it shows; the copy then moves to
     // where the bench looks for it, on the same file system.
     const std::string inbox = scratchFolder + "/pelko-inbox";
     QDir().mkpath(QString::fromStdString(inbox));
-    contender.m_retrieve = [site, inbox, responsiveness](const std::string& remoteName,
-                                                         const std::string& localPath,
-                                                         DataMode mode) -> Failure {
+    contender.m_retrieve = [site, inbox, responsiveness, phase](const std::string& remoteName,
+                                                                const std::string& localPath,
+                                                                DataMode mode) -> Failure {
         PelkoSession session(site, inbox, "/", mode);
         if (auto failure = ReadyToRetrieve(session, remoteName))
             return failure;
         CMainView* view = session.View();
         EventLoopGaps gaps;
-        view->OnRetrieve();
+        phase->m_dSeconds = Seconds([view] { view->OnRetrieve(); });
         Report(responsiveness, gaps);
         if (auto failure = session.ExpectNoFailureLogged())
             return failure;
@@ -188,9 +192,9 @@ Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
     // source the name the bench wants on the server without copying it.
     const std::string outbox = scratchFolder + "/pelko-outbox";
     QDir().mkpath(QString::fromStdString(outbox));
-    contender.m_send = [site, outbox, responsiveness](const std::string& localPath,
-                                                      const std::string& remoteName,
-                                                      DataMode mode) -> Failure {
+    contender.m_send = [site, outbox, responsiveness, phase](const std::string& localPath,
+                                                             const std::string& remoteName,
+                                                             DataMode mode) -> Failure {
         const std::string staged = outbox + "/" + remoteName;
         QFile::remove(QString::fromStdString(staged));
         if (::link(localPath.c_str(), staged.c_str()) != 0)
@@ -203,7 +207,7 @@ Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
         if (!failure) {
             view->OnBinary();
             EventLoopGaps gaps;
-            view->OnSend();
+            phase->m_dSeconds = Seconds([view] { view->OnSend(); });
             Report(responsiveness, gaps);
             failure = session.ExpectNoFailureLogged();
         }

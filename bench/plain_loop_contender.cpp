@@ -1,3 +1,4 @@
+#include "bench_timing.h"
 #include "transfer_contender.h"
 
 namespace {
@@ -21,16 +22,24 @@ Failure Session(const FtpSite& site, const std::function<Failure(PlainFtpClient&
 Contender PlainLoopContender(const FtpSite& site) {
     Contender contender;
     contender.m_strName = "plain loop";
-    contender.m_retrieve = [site](const std::string& remoteName, const std::string& localPath,
-                                  DataMode mode) {
+    auto phase = std::make_shared<TransferPhase>();
+    contender.m_pPhase = phase;
+    contender.m_retrieve = [site, phase](const std::string& remoteName,
+                                         const std::string& localPath, DataMode mode) {
         return Session(site, [&](PlainFtpClient& client) {
-            return client.Retrieve(remoteName, localPath, mode);
+            Failure failure;
+            phase->m_dSeconds =
+                Seconds([&] { failure = client.Retrieve(remoteName, localPath, mode); });
+            return failure;
         });
     };
-    contender.m_send = [site](const std::string& localPath, const std::string& remoteName,
-                              DataMode mode) {
+    contender.m_send = [site, phase](const std::string& localPath, const std::string& remoteName,
+                                     DataMode mode) {
         return Session(site, [&](PlainFtpClient& client) {
-            return client.Store(localPath, remoteName, mode);
+            Failure failure;
+            phase->m_dSeconds =
+                Seconds([&] { failure = client.Store(localPath, remoteName, mode); });
+            return failure;
         });
     };
     contender.m_list = [site](const std::string& remoteFolder, DataMode mode,

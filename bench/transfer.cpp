@@ -53,7 +53,8 @@ struct Operation {
 struct Cell {
     std::vector<double> m_seconds;
     Failure m_failure;
-    bool m_bUnsupported = false; // the client has no such mode
+    bool m_bUnsupported = false;        // the client has no such mode
+    std::vector<double> m_phaseSeconds; // the transfer alone, where the client tells it apart
 };
 
 const char* REMOTE_SOURCE = "source.bin";
@@ -146,12 +147,17 @@ std::vector<std::vector<Cell>> RunRounds(const std::vector<Operation>& operation
                 if (cell.m_failure || cell.m_bUnsupported)
                     continue;
                 double seconds = 0;
+                if (contenders[c].m_pPhase)
+                    contenders[c].m_pPhase->m_dSeconds = -1;
                 cell.m_failure = operations[o].m_run(contenders[c], seconds);
                 if (cell.m_failure)
                     std::fprintf(stderr, "%s by %s failed: %s\n", operations[o].m_strLabel.c_str(),
                                  contenders[c].m_strName.c_str(), cell.m_failure->c_str());
                 else
                     cell.m_seconds.push_back(seconds);
+                if (!cell.m_failure && contenders[c].m_pPhase &&
+                    contenders[c].m_pPhase->m_dSeconds >= 0)
+                    cell.m_phaseSeconds.push_back(contenders[c].m_pPhase->m_dSeconds);
             }
         }
     }
@@ -255,6 +261,38 @@ void PrintResponsiveness(const FtpSite& site, const std::string& scratch, std::u
                 Median(closeSeconds) * 1e3, *low * 1e3, *high * 1e3);
 }
 
+// The transfers again, timed from the transfer's command to its end: what the data path
+// moves, without the costs of a session (connecting, logging in, Pelko's window and listing).
+void PrintTransferPhases(const std::vector<Operation>& operations,
+                         const std::vector<Contender>& contenders,
+                         const std::vector<std::vector<Cell>>& cells, double megabytes) {
+    std::printf("\ntransfer alone (command to end), MB/s\n%-18s", "operation");
+    for (const Contender& contender : contenders)
+        if (contender.m_pPhase)
+            std::printf("%-28s", contender.m_strName.c_str());
+    std::printf("ratio last / first\n");
+    for (std::size_t o = 0; o < operations.size(); ++o) {
+        if (operations[o].m_bListing)
+            continue;
+        std::printf("%-18s", operations[o].m_strLabel.c_str());
+        std::vector<double> rates;
+        for (std::size_t c = 0; c < contenders.size(); ++c) {
+            if (!contenders[c].m_pPhase)
+                continue;
+            const std::vector<double>& seconds = cells[o][c].m_phaseSeconds;
+            if (seconds.empty()) {
+                std::printf("%-28s", "-");
+                continue;
+            }
+            rates.push_back(megabytes / Median(seconds));
+            std::printf("%-28.0f", rates.back());
+        }
+        if (rates.size() >= 2)
+            std::printf("%.2f", rates.back() / rates.front());
+        std::printf("\n");
+    }
+}
+
 bool AnyFailed(const std::vector<std::vector<Cell>>& cells) {
     for (const auto& row : cells)
         for (const Cell& cell : row)
@@ -316,6 +354,7 @@ int main(int argc, char** argv) {
                 unsigned(server.Port()), options.m_nRounds);
     PrintTable(operations, contenders, cells, double(bytes) / 1e6);
     PrintRatios(operations, contenders, cells);
+    PrintTransferPhases(operations, contenders, cells, double(bytes) / 1e6);
     PrintResponsiveness(site, scratch, bytes, options.m_nRounds, responsiveness);
     return AnyFailed(cells) ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,16 @@ struct FtpSite {
 // the one transfer, and quit; the bench times the whole call, so every client pays the same
 // costs. The bench checks the outcome itself afterwards (a retrieved or sent file byte for byte
 // against the source, a listing by its number of entries), so a success that is not one fails.
+// The seconds of the last transfer alone, from its command to its end, without connecting,
+// logging in and quitting; negative when the contender cannot tell them apart.
+struct TransferPhase {
+    double m_dSeconds = -1;
+};
+
 struct Contender {
     std::string m_strName;
-    bool m_bPassive = true; // whether the client can transfer in passive mode
+    bool m_bPassive = true;                  // whether the client can transfer in passive mode
+    std::shared_ptr<TransferPhase> m_pPhase; // null for a client timed only as a whole
     std::function<Failure(const std::string& remoteName, const std::string& localPath, DataMode)>
         m_retrieve;
     std::function<Failure(const std::string& localPath, const std::string& remoteName, DataMode)>
