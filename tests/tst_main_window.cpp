@@ -333,14 +333,20 @@ void TestMainWindow::remoteListActionsWaitForTheServer() {
     {
         CBusyScope busy(view);
         QCOMPARE(remoteActionsEnabled(), allOff);
-        for (ListAction action : {ListAction::Open, ListAction::Refresh, ListAction::NewFolder,
-                                  ListAction::Delete, ListAction::Rename, ListAction::SelectAll})
+        for (ListAction action : {ListAction::Refresh, ListAction::NewFolder, ListAction::Delete,
+                                  ListAction::Rename, ListAction::SelectAll})
             QVERIFY(local->Action(action)->isEnabled());
+        // The local directory stays put while a transfer may take paths from it.
+        QVERIFY(!local->Action(ListAction::Open)->isEnabled());
+        QVERIFY(!local->Action(ListAction::Up)->isEnabled());
+        QVERIFY(!view->m_pLocalDirBox->isEnabled());
         QVERIFY(remote->Action(ListAction::SelectAll)->isEnabled());
         QVERIFY(view->m_pExit->isEnabled());
         QVERIFY(view->m_pConnect->isEnabled());
     }
     QCOMPARE(remoteActionsEnabled(), QList<bool>(10, true));
+    QVERIFY(local->Action(ListAction::Open)->isEnabled());
+    QVERIFY(view->m_pLocalDirBox->isEnabled());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -85,6 +85,8 @@ void CMainView::OnLocalRefresh() {
 }
 
 void CMainView::OnLocalDirChange() {
+    if (IsBusy())
+        return;
     CWaitCursor waitCursor;
     m_strLocalDir = LocalPathText(SelectedLocalDirectory());
     RefreshLocalList();
@@ -92,7 +94,7 @@ void CMainView::OnLocalDirChange() {
 
 void CMainView::OnLocalDblClk() {
     const int row = m_pLocalList->FirstSelectedRow();
-    if (row < 0)
+    if (row < 0 || IsBusy())
         return;
     CWaitCursor waitCursor;
     if (m_pLocalItems->RowImage(row) == IMG_FILE) {

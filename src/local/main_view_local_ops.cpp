@@ -52,6 +52,9 @@ bool CMainView::OnLocalBeginLabelEdit() {
     const int row = m_pLocalList->FirstSelectedRow();
     if (row >= 0)
         m_szOldLocalName = m_pLocalItems->At(row).m_strName;
+    // A refill of the list may have ended a New Folder edit without telling us: an edit of a
+    // row that has a name is a rename.
+    m_bLocalNewFolder = m_bLocalNewFolder && m_szOldLocalName.isEmpty();
     return !IsLocalDriveName(m_szOldLocalName);
 }
 

@@ -185,6 +185,9 @@ void CMainView::ApplyButtonStates() {
                               ListAction::Delete, ListAction::NewFolder, ListAction::Refresh})
         m_pRemoteList->SetActionEnabled(action, ready);
     m_pLocalList->SetActionEnabled(ListAction::Send, ready);
+    // A running transfer takes each file's local path from the directory shown: it stays put.
+    m_pLocalDirBox->setEnabled(!IsBusy());
+    m_pLocalList->SetActionEnabled(ListAction::Open, !IsBusy());
 }
 
 void CMainView::OnExit() {

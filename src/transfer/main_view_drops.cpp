@@ -55,6 +55,9 @@ std::function<void()> CMainView::RemoteDropAction(const QMimeData* data) {
 }
 
 void CMainView::SendDroppedFiles(const QList<QUrl>& urls) {
+    // The drop was taken when a send could start; by now a sequence may run or the session end.
+    if (IsBusy() || !m_bRemoteReady)
+        return;
     const QByteArray shown = ResolvedDirectory(LocalPathBytes(m_strLocalDir));
     std::vector<std::pair<QUrl, QByteArray>> inShown;
     QList<QUrl> refused;
