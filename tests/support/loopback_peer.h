@@ -37,3 +37,6 @@ private:
 
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t ClosedLoopbackPort();
+
+// Whether this machine has the IPv6 loopback address ::1 to listen on.
+bool HasIpv6Loopback();
