@@ -1,4 +1,5 @@
-// The data port: PORT, the server's connection to it, and the data connection's news.
+// The data port: PORT or EPRT, the server's connection to it, passive connections, and the data
+// connection's news.
 
 #include "session/main_view.h"
 
