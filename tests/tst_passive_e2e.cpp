@@ -76,14 +76,15 @@ class TestPassiveEndToEnd : public QObject {
 private slots:
     void init();
     void cleanup();
-    void listsRetrievesAndSendsInPassiveMode();
+    void listsRetrievesAndSends_data();
+    void listsRetrievesAndSends();
     void passiveReplies_data();
     void passiveReplies();
 
 private:
-    CMainView* LogIn(quint16 port) {
+    CMainView* LogIn(quint16 port, bool passive, const QString& address) {
         m_pWindow = std::make_unique<LoggedInWindow>();
-        return m_pWindow->LogIn(port, QStringLiteral("/"), m_pLocal->path(), true);
+        return m_pWindow->LogIn(port, QStringLiteral("/"), m_pLocal->path(), passive, address);
     }
 
     std::unique_ptr<QTemporaryDir> m_pLocal;
@@ -104,9 +105,30 @@ void TestPassiveEndToEnd::cleanup() {
     m_pLocal.reset();
 }
 
-void TestPassiveEndToEnd::listsRetrievesAndSendsInPassiveMode() {
+void TestPassiveEndToEnd::listsRetrievesAndSends_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<QString>("dataCommand");
+    QTest::addColumn<QString>("unusedCommand");
+    QTest::newRow("passive mode") << "127.0.0.1" << true << "EPSV"
+                                  << "EPRT";
+    QTest::newRow("passive mode over IPv6") << "::1" << true << "EPSV"
+                                            << "EPRT";
+    QTest::newRow("active mode over IPv6") << "::1" << false << "EPRT |2|::1|"
+                                           << "EPSV";
+}
+
+// pyftpdlib: the login listing, a retrieve, a send and the listing after it each open their
+// data connection with the command of the mode and the address family, never PORT or PASV.
+void TestPassiveEndToEnd::listsRetrievesAndSends() {
+    QFETCH(QString, address);
+    QFETCH(bool, passive);
+    QFETCH(QString, dataCommand);
+    QFETCH(QString, unusedCommand);
+    if (address.contains(':') && !HasIpv6Loopback())
+        QSKIP("this machine has no IPv6 loopback address (::1)");
     FtpServerProcess server;
-    QVERIFY(server.Start());
+    QVERIFY(server.Start(address));
     const QDir root(server.Root());
     QByteArray big(700 * 1024 + 5, Qt::Uninitialized);
     for (qsizetype i = 0; i < big.size(); ++i)
@@ -114,7 +136,7 @@ void TestPassiveEndToEnd::listsRetrievesAndSendsInPassiveMode() {
     QVERIFY(WriteFile(root.filePath("big.bin"), big));
     QVERIFY(root.mkdir("folder"));
     QVERIFY(WriteFile(m_pLocal->filePath("up.bin"), "sent in passive mode"));
-    CMainView* view = LogIn(server.Port());
+    CMainView* view = LogIn(server.Port(), passive, address);
     QVERIFY(view);
     QCOMPARE(view->m_pRemoteItems->rowCount(), 3); // "..", big.bin, folder
 
@@ -131,8 +153,12 @@ void TestPassiveEndToEnd::listsRetrievesAndSendsInPassiveMode() {
 
     const QStringList commands = server.Commands();
     QCOMPARE(CountStartingWith(commands, "PORT"), 0);
+    QCOMPARE(CountStartingWith(commands, "PASV"), 0);
+    QCOMPARE(CountStartingWith(commands, unusedCommand), 0);
     // Login listing, retrieve, send, listing after the send.
-    QCOMPARE(CountStartingWith(commands, "EPSV"), 4);
+    QCOMPARE(CountStartingWith(commands, dataCommand), 4);
+    for (const QString& line : LogLines(view))
+        QVERIFY2(!line.startsWith("Refused a data connection"), qPrintable(line));
 }
 
 void TestPassiveEndToEnd::passiveReplies_data() {
@@ -140,22 +166,27 @@ void TestPassiveEndToEnd::passiveReplies_data() {
     QTest::addColumn<QString>("pasvAddress");
     QTest::addColumn<bool>("listed");
     QTest::addColumn<QString>("logLine");
+    QTest::addColumn<bool>("overIpv6");
     QTest::newRow("EPSV answered") << "229 Entering Extended Passive Mode (|||%1|)"
-                                   << "" << true << "";
+                                   << "" << true << "" << false;
     QTest::newRow("EPSV with another delimiter") << "229 Extended (!!!%1!)"
-                                                 << "" << true << "";
+                                                 << "" << true << "" << false;
     QTest::newRow("EPSV refused, PASV used") << "502 Not implemented"
-                                             << "127,0,0,1" << true << "";
+                                             << "127,0,0,1" << true << "" << false;
     QTest::newRow("PASV names another host")
         << "500 Unknown command"
         << "10,1,2,3" << true
-        << "The server named 10.1.2.3 for its data port; connecting to 127.0.0.1 instead";
+        << "The server named 10.1.2.3 for its data port; connecting to 127.0.0.1 instead" << false;
     QTest::newRow("EPSV reply without a port")
         << "229 Entering Extended Passive Mode"
-        << "" << false << "Passive mode failed: the EPSV reply names no port";
+        << "" << false << "Passive mode failed: the EPSV reply names no port" << false;
     QTest::newRow("PASV reply without a port")
         << "502 Not implemented"
-        << "nothing" << false << "Passive mode failed: the PASV reply names no port";
+        << "nothing" << false << "Passive mode failed: the PASV reply names no port" << false;
+    QTest::newRow("EPSV refused over IPv6, no PASV")
+        << "502 Not implemented"
+        << "" << false
+        << "Passive mode failed: the server refuses EPSV, and PASV does not work over IPv6" << true;
 }
 
 // Against a scripted server: the login listing, then Refresh, each over a passive connection.
@@ -164,6 +195,9 @@ void TestPassiveEndToEnd::passiveReplies() {
     QFETCH(QString, pasvAddress);
     QFETCH(bool, listed);
     QFETCH(QString, logLine);
+    QFETCH(bool, overIpv6);
+    if (overIpv6 && !HasIpv6Loopback())
+        QSKIP("this machine has no IPv6 loopback address (::1)");
     const std::string listing = "-rw-r--r-- 1 u g 7 Jan 01 2020 file.bin\r\n";
     PassivePort port;
     ScriptedServer script;
@@ -191,10 +225,12 @@ void TestPassiveEndToEnd::passiveReplies() {
         }
         return true;
     };
-    LoopbackPeer peer;
+    LoopbackPeer peer(overIpv6);
     peer.Run([&script](int fd) { script.Serve(fd); });
     m_pWindow = std::make_unique<LoggedInWindow>();
-    CMainView* view = m_pWindow->Open(peer.Port(), QStringLiteral("/"), m_pLocal->path(), true);
+    CMainView* view =
+        m_pWindow->Open(peer.Port(), QStringLiteral("/"), m_pLocal->path(), true,
+                        overIpv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.1"));
     if (listed) {
         QTRY_VERIFY(view->m_pRetrieve->isEnabled());
         view->OnRemoteRefresh();
@@ -219,6 +255,7 @@ void TestPassiveEndToEnd::passiveReplies() {
     const bool refused = !epsvReply.startsWith("229");
     QCOMPARE(CountStartingWith(commands, "EPSV"), refused || !listed ? 1 : 2);
     QCOMPARE(CountStartingWith(commands, "LIST"), listed ? 2 : 0);
+    QCOMPARE(CountStartingWith(commands, "PASV") == 0, epsvReply.startsWith("229") || overIpv6);
 }
 
 QTEST_MAIN(TestPassiveEndToEnd)

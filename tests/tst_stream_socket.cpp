@@ -2,6 +2,8 @@
 #include "loopback_peer.h"
 #include "notification_recorder.h"
 
+#include "net/connect_attempts.h"
+#include "net/socket_address.h"
 #include "net/stream_socket.h"
 
 #include <QtTest>
@@ -38,6 +40,8 @@ private slots:
     void zeroByteSendIsReportedSent();
     void wrongStateOperations();
     void acceptsOnListener();
+    void connectAttemptsMoveToTheNextAddress_data();
+    void connectAttemptsMoveToTheNextAddress();
 };
 
 void TestStreamSocket::connectsToListeningPeer() {
@@ -100,8 +104,8 @@ void TestStreamSocket::portAndHostTexts() {
     QCOMPARE(socket.Connect(host.toUtf8().constData(), port.toUtf8().constData()), result);
     QCOMPARE(socket.m_nLastError, lastError);
     if (result == 0) {
-        QCOMPARE(int(ntohs(socket.m_peerAddr.sin_port)), peerPort);
-        QCOMPARE(QString::fromLatin1(inet_ntoa(socket.m_peerAddr.sin_addr)), peerAddress);
+        QCOMPARE(int(SocketAddressPort(socket.m_peerAddr)), peerPort);
+        QCOMPARE(QString::fromStdString(SocketAddressText(socket.m_peerAddr)), peerAddress);
     }
     socket.Close();
 }
@@ -241,8 +245,8 @@ void TestStreamSocket::acceptsOnListener() {
     NotificationRecorder listenOwner;
     CStreamSocket listener(&listenOwner, NOTIFY);
     QCOMPARE(listener.OpenListener(htonl(INADDR_LOOPBACK)), 0);
-    QCOMPARE(listener.m_localAddr.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
-    const std::uint16_t port = ntohs(listener.m_localAddr.sin_port);
+    QCOMPARE(Ipv4Host(listener.m_localAddr), htonl(INADDR_LOOPBACK));
+    const std::uint16_t port = SocketAddressPort(listener.m_localAddr);
     QVERIFY(port != 0);
 
     std::atomic<bool> done{false};
@@ -266,8 +270,8 @@ void TestStreamSocket::acceptsOnListener() {
     CStreamSocket data(&dataOwner, NOTIFY + 1);
     dataOwner.m_pTakeFrom = &data;
     QCOMPARE(listener.Accept(&data), 0);
-    QCOMPARE(data.m_peerAddr.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
-    QVERIFY(data.m_peerAddr.sin_port != 0);
+    QCOMPARE(Ipv4Host(data.m_peerAddr), htonl(INADDR_LOOPBACK));
+    QVERIFY(SocketAddressPort(data.m_peerAddr) != 0);
     QCOMPARE(listener.CloseListener(), 0);
     QTRY_COMPARE(dataOwner.Count(SOCK_CLOSED), 1);
     QCOMPARE(dataOwner.m_notifications.front().m_nCode, SOCK_CONNECTED);
@@ -279,6 +283,45 @@ void TestStreamSocket::acceptsOnListener() {
     data.Close();
     client.join();
     QCOMPARE(fromServer, std::string("ok"));
+}
+
+void TestStreamSocket::connectAttemptsMoveToTheNextAddress_data() {
+    QTest::addColumn<bool>("firstIsIpv6");
+    QTest::newRow("a closed port, then a live one") << false;
+    QTest::newRow("IPv6 refused, then IPv4") << true;
+}
+
+// The resolver's order: the first address refuses, the second takes the connection.
+void TestStreamSocket::connectAttemptsMoveToTheNextAddress() {
+    QFETCH(bool, firstIsIpv6);
+    if (firstIsIpv6 && !HasIpv6Loopback())
+        QSKIP("this machine has no IPv6 loopback address (::1)");
+    LoopbackPeer peer;
+    peer.Run([](int fd) { LoopbackPeer::ReadToEnd(fd); });
+    // The peer listens on 127.0.0.1 only, so its port is closed on ::1.
+    sockaddr_storage first = Ipv4SocketAddress(htonl(INADDR_LOOPBACK), htons(ClosedLoopbackPort()));
+    if (firstIsIpv6) {
+        first = *NumericSocketAddress("::1");
+        SetSocketAddressPort(first, peer.Port());
+    }
+    CConnectAttempts attempts;
+    attempts.Reset({first, Ipv4SocketAddress(htonl(INADDR_LOOPBACK), htons(peer.Port()))});
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY);
+    QCOMPARE(attempts.ConnectNext(socket), SOCKET_DONE);
+    QTRY_COMPARE(owner.Count(SOCK_CONNECT_FAILED), 1);
+    QCOMPARE(owner.Params(SOCK_CONNECT_FAILED).front(), LPARAM(10061));
+    QVERIFY(attempts.HasNext());
+    QCOMPARE(attempts.ConnectNext(socket), SOCKET_DONE);
+    QTRY_COMPARE(owner.Count(SOCK_CONNECTED), 1);
+    sockaddr_storage connected{};
+    QCOMPARE(socket.GetPeerName(&connected), SOCKET_DONE);
+    QCOMPARE(connected.ss_family, sa_family_t(AF_INET));
+    QCOMPARE(SocketAddressPort(connected), peer.Port());
+    QVERIFY(!attempts.HasNext());
+    QCOMPARE(attempts.ConnectNext(socket), SOCKET_WRONG_STATE);
+    QCOMPARE(socket.Close(), SOCKET_DONE);
+    QCOMPARE(owner.Count(SOCK_CONNECT_FAILED), 1);
 }
 
 QTEST_MAIN(TestStreamSocket)

@@ -1,5 +1,6 @@
 #include "stream_socket.h"
 
+#include "net/socket_address.h"
 #include "net/socket_messages.h"
 #include "net/socket_transport.h"
 #include "net/socket_window.h"
@@ -39,13 +40,13 @@ CStreamSocket::~CStreamSocket() {
         std::free(block.m_pBlock);
 }
 
-SocketResult CStreamSocket::Open() {
+SocketResult CStreamSocket::Open(int family) {
     if (m_hSocket != INVALID_SOCKET || m_hListenSocket != INVALID_SOCKET)
         return SOCKET_WRONG_STATE;
     ResetState();
     TakeNewId();
     CreateWindow();
-    m_hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    m_hSocket = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_hSocket == INVALID_SOCKET) {
         StoreErrno();
         DestroyWindow();
@@ -56,23 +57,26 @@ SocketResult CStreamSocket::Open() {
 }
 
 SocketResult CStreamSocket::OpenListener(in_addr_t bindAddr) {
+    return OpenListener(Ipv4SocketAddress(bindAddr, 0));
+}
+
+SocketResult CStreamSocket::OpenListener(const sockaddr_storage& bindAddr) {
     if (m_hListenSocket != INVALID_SOCKET || m_hSocket != INVALID_SOCKET)
         return SOCKET_WRONG_STATE;
     TakeNewId();
     CreateWindow();
-    m_hListenSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    m_hListenSocket = ::socket(bindAddr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_hListenSocket == INVALID_SOCKET) {
         StoreErrno();
         ShowSocketMessage(QStringLiteral("Invalid Data Socket"));
         DestroyWindow();
         return SOCKET_CALL_FAILED;
     }
-    m_listenAddr = sockaddr_in{};
-    m_listenAddr.sin_family = AF_INET;
-    m_listenAddr.sin_addr.s_addr = bindAddr;
+    m_listenAddr = bindAddr;
+    SetSocketAddressPort(m_listenAddr, 0);
     socklen_t length = sizeof(m_localAddr);
-    if (::bind(m_hListenSocket, reinterpret_cast<sockaddr*>(&m_listenAddr), sizeof(m_listenAddr)) !=
-            0 ||
+    if (::bind(m_hListenSocket, reinterpret_cast<sockaddr*>(&m_listenAddr),
+               SocketAddressLength(m_listenAddr)) != 0 ||
         ::getsockname(m_hListenSocket, reinterpret_cast<sockaddr*>(&m_localAddr), &length) != 0 ||
         ::listen(m_hListenSocket, 3) != 0) {
         StoreErrno();
@@ -121,11 +125,15 @@ SocketResult CStreamSocket::Connect(const char* host, const char* port) {
 }
 
 SocketResult CStreamSocket::ConnectAddr(const sockaddr_in& addr) {
+    return ConnectAddr(Ipv4SocketAddress(addr.sin_addr.s_addr, addr.sin_port));
+}
+
+SocketResult CStreamSocket::ConnectAddr(const sockaddr_storage& addr) {
     if (m_hSocket == INVALID_SOCKET)
         return SOCKET_WRONG_STATE;
     m_peerAddr = addr;
-    if (::connect(m_hSocket, reinterpret_cast<const sockaddr*>(&m_peerAddr), sizeof(m_peerAddr)) !=
-            0 &&
+    if (::connect(m_hSocket, reinterpret_cast<const sockaddr*>(&m_peerAddr),
+                  SocketAddressLength(m_peerAddr)) != 0 &&
         errno != EINPROGRESS) {
         StoreErrno();
         return SOCKET_CALL_FAILED;
@@ -151,7 +159,7 @@ SocketResult CStreamSocket::Accept(CStreamSocket* other) {
     if (fd < 0) {
         StoreErrno();
         other->DestroyWindow();
-        other->m_peerAddr = sockaddr_in{};
+        other->m_peerAddr = sockaddr_storage{};
         return SOCKET_CALL_FAILED;
     }
     other->m_hSocket = fd;
@@ -203,17 +211,21 @@ SocketResult CStreamSocket::CloseListener() {
 }
 
 SocketResult CStreamSocket::GetPeerName(sockaddr_in* addr) {
-    socklen_t length = sizeof(*addr);
-    if (::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(addr), &length) != 0) {
-        StoreErrno();
-        return SOCKET_CALL_FAILED;
-    }
-    return SOCKET_DONE;
+    return ReadAddress(::getpeername, addr, sizeof(*addr));
 }
 
-SocketResult CStreamSocket::GetSockName(sockaddr_in* addr) {
-    socklen_t length = sizeof(*addr);
-    if (::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(addr), &length) != 0) {
+SocketResult CStreamSocket::GetPeerName(sockaddr_storage* addr) {
+    return ReadAddress(::getpeername, addr, sizeof(*addr));
+}
+
+SocketResult CStreamSocket::GetSockName(sockaddr_storage* addr) {
+    return ReadAddress(::getsockname, addr, sizeof(*addr));
+}
+
+SocketResult CStreamSocket::ReadAddress(int (*query)(int, sockaddr*, socklen_t*), void* addr,
+                                        socklen_t size) {
+    socklen_t length = size;
+    if (query(m_hSocket, static_cast<sockaddr*>(addr), &length) != 0) {
         StoreErrno();
         return SOCKET_CALL_FAILED;
     }
@@ -397,8 +409,8 @@ void CStreamSocket::FailAllQueued() {
 
 void CStreamSocket::ResetState() {
     m_nLastError = 0;
-    m_peerAddr = sockaddr_in{};
-    m_listenAddr = sockaddr_in{};
+    m_peerAddr = sockaddr_storage{};
+    m_listenAddr = sockaddr_storage{};
     m_pSendPos = nullptr;
     m_nSendLeft = 0;
     m_bConnecting = false;

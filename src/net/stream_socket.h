@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 class QObject;
 class CSocketTransport;
@@ -51,12 +52,18 @@ public:
     CStreamSocket(const CStreamSocket&) = delete;
     CStreamSocket& operator=(const CStreamSocket&) = delete;
 
-    [[nodiscard]] SocketResult Open();
+    // A connection of one address family: AF_INET or AF_INET6.
+    [[nodiscard]] SocketResult Open(int family = AF_INET);
     // Listens on a port chosen by the system at bindAddr (network byte order).
     [[nodiscard]] SocketResult OpenListener(in_addr_t bindAddr = htonl(INADDR_ANY));
+    // Listens at bindAddr, of either family, on a port chosen by the system.
+    [[nodiscard]] SocketResult OpenListener(const sockaddr_storage& bindAddr);
+    // IPv4: a dotted address or a name, a port number or a service name.
     [[nodiscard]] SocketResult Connect(const char* host, int port);
     [[nodiscard]] SocketResult Connect(const char* host, const char* port);
     [[nodiscard]] SocketResult ConnectAddr(const sockaddr_in& addr);
+    // The address must be of the family the socket was opened with.
+    [[nodiscard]] SocketResult ConnectAddr(const sockaddr_storage& addr);
     // Takes a waiting connection into other, which keeps the peer's address in m_peerAddr.
     [[nodiscard]] SocketResult Accept(CStreamSocket* other);
     // The buffer stays the caller's and must not change until SOCK_SENT or SOCK_SEND_FAILED.
@@ -69,7 +76,8 @@ public:
     SocketResult Close();
     SocketResult CloseListener();
     [[nodiscard]] SocketResult GetPeerName(sockaddr_in* addr);
-    [[nodiscard]] SocketResult GetSockName(sockaddr_in* addr);
+    [[nodiscard]] SocketResult GetPeerName(sockaddr_storage* addr);
+    [[nodiscard]] SocketResult GetSockName(sockaddr_storage* addr);
 
     void OnSocketEvent(WPARAM wParam, LPARAM lParam);
     // Receives one block; true if it got data. A drain (at the end of stream) only receives.
@@ -86,9 +94,9 @@ public:
     const int m_nBlockSize;
     int m_hSocket = INVALID_SOCKET;
     int m_hListenSocket = INVALID_SOCKET;
-    sockaddr_in m_peerAddr{};
-    sockaddr_in m_localAddr{};
-    sockaddr_in m_listenAddr{};
+    sockaddr_storage m_peerAddr{};
+    sockaddr_storage m_localAddr{};
+    sockaddr_storage m_listenAddr{};
     int m_nLastError = 0;
 
 private:
@@ -108,6 +116,8 @@ private:
     void FailAllQueued();
     void ResetState();
     void StoreErrno();
+    // getpeername or getsockname of the connection into an address buffer of size bytes.
+    SocketResult ReadAddress(int (*query)(int, sockaddr*, socklen_t*), void* addr, socklen_t size);
     void TakeNewId();
 
     CSocketWindow* m_pWindow = nullptr;

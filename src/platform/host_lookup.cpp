@@ -3,6 +3,7 @@
 #include "platform/socket_errors.h"
 
 #include <QCoreApplication>
+#include <cstring>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -16,9 +17,9 @@ struct CHostLookup::Shared {
     QObject* m_pTarget; // null once the owner is gone
 };
 
-HostLookupResult LookUpHost(const std::string& name) {
+HostLookupResult LookUpHost(const std::string& name, int family) {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = family;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_CANONNAME;
     addrinfo* found = nullptr;
@@ -30,12 +31,14 @@ HostLookupResult LookUpHost(const std::string& name) {
     }
     result.m_strOfficialName = found->ai_canonname ? found->ai_canonname : name;
     for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
-        if (entry->ai_family == AF_INET)
-            result.m_ipv4Addresses.push_back(
-                reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
+        if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6)
+            continue;
+        sockaddr_storage address{};
+        std::memcpy(&address, entry->ai_addr, entry->ai_addrlen);
+        result.m_addresses.push_back(address);
     }
     ::freeaddrinfo(found);
-    if (result.m_ipv4Addresses.empty())
+    if (result.m_addresses.empty())
         result.m_nError = WSANO_DATA;
     return result;
 }
@@ -52,7 +55,7 @@ CHostLookup::~CHostLookup() {
     m_pShared->m_pTarget = nullptr;
 }
 
-std::uint64_t CHostLookup::Start(const std::string& name) {
+std::uint64_t CHostLookup::Start(const std::string& name, int family) {
     const std::uint64_t id = ++m_nLastId;
     const auto deliver = [shared = m_pShared, id](HostLookupResult result) {
         const std::lock_guard lock(shared->m_mutex);
@@ -63,7 +66,7 @@ std::uint64_t CHostLookup::Start(const std::string& name) {
     try {
         // Detached: a lookup may block for as long as the resolver likes, and nobody waits
         // for it; it only holds the shared state, never the target.
-        std::thread([deliver, name] { deliver(LookUpHost(name)); }).detach();
+        std::thread([deliver, name, family] { deliver(LookUpHost(name, family)); }).detach();
     } catch (const std::system_error&) {
         HostLookupResult failed;
         failed.m_nError = WSANO_RECOVERY;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 // The outcome of a host lookup: the addresses in the resolver's order, or the lookup error code
@@ -12,11 +13,12 @@
 struct HostLookupResult {
     int m_nError = 0;
     std::string m_strOfficialName;
-    std::vector<std::uint32_t> m_ipv4Addresses; // network byte order
+    std::vector<sockaddr_storage> m_addresses; // port 0
 };
 
-// Looks a name up the blocking way; the thread of a CHostLookup calls this.
-HostLookupResult LookUpHost(const std::string& name);
+// Looks a name up the blocking way, for addresses of family (AF_INET, AF_INET6 or AF_UNSPEC
+// for both); the thread of a CHostLookup calls this.
+HostLookupResult LookUpHost(const std::string& name, int family);
 
 // Carries a finished lookup to its target as WM_HOST_RESOLVED: wParam is the lookup's id,
 // the high 16 bits of lParam its error code.
@@ -38,7 +40,7 @@ public:
     CHostLookup& operator=(const CHostLookup&) = delete;
 
     // Starts looking the name up; returns the id its event will carry.
-    std::uint64_t Start(const std::string& name);
+    std::uint64_t Start(const std::string& name, int family);
 
 private:
     struct Shared;

@@ -128,7 +128,7 @@ void CMainView::OnControlNotify(WPARAM code, LPARAM lParam) {
             m_bConnected = true;
         break;
     case SOCK_CONNECT_FAILED:
-        FailConnection(int(lParam));
+        OnControlConnectFailed(int(lParam));
         break;
     case SOCK_CLOSED:
         OnControlClosed(int(lParam));

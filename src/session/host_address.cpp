@@ -18,9 +18,9 @@ std::optional<HostAndPort> ParseHostAndPort(const QString& field) {
     const QString text = field.trimmed();
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return std::nullopt;
         const QString host = text.mid(1, close - 1);
+        if (close < 0 || host.isEmpty())
+            return std::nullopt;
         const QString rest = text.mid(close + 1);
         if (rest.isEmpty())
             return HostAndPort{host.toStdString(), FTP_PORT};

@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
-// Where the Host field points: "host", "host:port", "[literal]" or "[literal]:port"; without
-// a port, 21. Nothing for a port that is no number from 1 to 65535.
+// Where the Host field points: "host", "host:port", "[literal]" or "[literal]:port", or a bare
+// IPv6 literal (more than one colon, so no port); without a port, 21. Nothing for empty or
+// unclosed brackets, text after them, or a port that is no number from 1 to 65535.
 struct HostAndPort {
     std::string m_strHost;
     int m_nPort;

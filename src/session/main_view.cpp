@@ -65,7 +65,7 @@ void CMainView::StartWinSockSession() {
     } else {
         m_szLocalHost = name;
     }
-    m_nLocalHostLookup = m_hostLookup.Start(m_szLocalHost);
+    m_nLocalHostLookup = m_hostLookup.Start(m_szLocalHost, AF_INET);
 }
 
 void CMainView::OnHostResolved(const HostResolvedEvent& resolved) {
@@ -81,7 +81,8 @@ void CMainView::OnLocalHostResolved(const HostLookupResult& result) {
         m_strStatus = QStringLiteral("Local Host lookup failed");
         LogWithError(m_strStatus, result.m_nError);
     } else {
-        m_dwLocalAddr = result.m_ipv4Addresses.front();
+        m_dwLocalAddr =
+            reinterpret_cast<const sockaddr_in&>(result.m_addresses.front()).sin_addr.s_addr;
         const QString name = QString::fromStdString(result.m_strOfficialName);
         char dotted[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &m_dwLocalAddr, dotted, sizeof(dotted));

@@ -2,6 +2,7 @@
 
 #include "filelist/file_items.h"
 #include "filelist/file_list_model.h"
+#include "net/connect_attempts.h"
 #include "net/stream_socket.h"
 #include "net/winsock.h"
 #include "platform/host_lookup.h"
@@ -196,7 +197,7 @@ public:
     CStreamSocket* m_pControlSocket = nullptr;
     CStreamSocket* m_pListenSocket = nullptr;
     CStreamSocket* m_pDataSocket = nullptr;
-    sockaddr_in m_dataAddr{};
+    sockaddr_storage m_dataAddr{};
     // Passive mode: the profile asks for it; EPSV refused once means PASV for the session.
     bool m_bPassive = false;
     bool m_bEpsvRefused = false;
@@ -257,7 +258,12 @@ private:
     void OnControlConnected();
     // Greeting, USER, PASS (unless USER was enough) and CWD; false at the first failure.
     bool LogIn();
-    void ConnectControlSocket(std::uint32_t address);
+    // Tries the server's addresses in turn, at the port of the Host field.
+    void ConnectControlSocket(std::vector<sockaddr_storage> addresses);
+    void ConnectNextServerAddress();
+    // A failed connect moves on to the server's next address; after the last the session fails.
+    void OnControlConnectFailed(int error);
+    void LogNextServerAddress(int error);
     void StartWinSockSession();
     void OnHostResolved(const HostResolvedEvent& resolved);
     void OnLocalHostResolved(const HostLookupResult& result);
@@ -306,6 +312,7 @@ private:
     std::uint64_t m_nServerLookup = 0;
     std::uint64_t m_nServerLookupConnection = 0;
     std::uint16_t m_nServerPort = 0;
+    CConnectAttempts m_serverAttempts;
 };
 
 // Marks a handler that may wait for the server: while one runs, the window does not close

@@ -2,6 +2,7 @@
 
 #include "session/main_view.h"
 
+#include "net/socket_address.h"
 #include "platform/socket_errors.h"
 #include "platform/wait_cursor.h"
 #include "profiles/connect_dialog.h"
@@ -11,7 +12,6 @@
 
 #include <QComboBox>
 #include <QPushButton>
-#include <arpa/inet.h>
 
 namespace {
 
@@ -76,15 +76,14 @@ void CMainView::StartConnection() {
         return;
     }
     m_nServerPort = static_cast<std::uint16_t>(target->m_nPort);
-    in_addr literal{};
-    if (::inet_pton(AF_INET, target->m_strHost.c_str(), &literal) == 1) {
-        ConnectControlSocket(literal.s_addr);
+    if (const std::optional<sockaddr_storage> literal = NumericSocketAddress(target->m_strHost)) {
+        ConnectControlSocket({*literal});
         return;
     }
     // A name is looked up without freezing the window; the answer counts only for the
     // connection that asked.
     m_nServerLookupConnection = m_pControlSocket->Id();
-    m_nServerLookup = m_hostLookup.Start(target->m_strHost);
+    m_nServerLookup = m_hostLookup.Start(target->m_strHost, AF_UNSPEC);
 }
 
 void CMainView::OnServerResolved(const HostLookupResult& result) {
@@ -94,16 +93,41 @@ void CMainView::OnServerResolved(const HostLookupResult& result) {
         FailConnection(result.m_nError);
         return;
     }
-    ConnectControlSocket(result.m_ipv4Addresses.front());
+    ConnectControlSocket(result.m_addresses);
 }
 
-void CMainView::ConnectControlSocket(std::uint32_t address) {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(m_nServerPort);
-    peer.sin_addr.s_addr = address;
-    if (m_pControlSocket->ConnectAddr(peer) != SOCKET_DONE)
-        FailConnection(m_pControlSocket->m_nLastError);
+void CMainView::ConnectControlSocket(std::vector<sockaddr_storage> addresses) {
+    for (sockaddr_storage& address : addresses)
+        SetSocketAddressPort(address, m_nServerPort);
+    m_serverAttempts.Reset(std::move(addresses));
+    ConnectNextServerAddress();
+}
+
+void CMainView::ConnectNextServerAddress() {
+    while (m_serverAttempts.ConnectNext(*m_pControlSocket) != SOCKET_DONE) {
+        const int error = m_pControlSocket->m_nLastError;
+        if (!m_serverAttempts.HasNext()) {
+            FailConnection(error);
+            return;
+        }
+        LogNextServerAddress(error);
+    }
+}
+
+void CMainView::OnControlConnectFailed(int error) {
+    if (!m_serverAttempts.HasNext()) {
+        FailConnection(error);
+        return;
+    }
+    LogNextServerAddress(error);
+    ConnectNextServerAddress();
+}
+
+void CMainView::LogNextServerAddress(int error) {
+    const std::string address = SocketAddressText(m_serverAttempts.LastTried());
+    LogWithError(QStringLiteral("Couldn't connect to %1, trying the server's next address")
+                     .arg(QString::fromStdString(address)),
+                 error);
 }
 
 void CMainView::FailConnection(int error) {

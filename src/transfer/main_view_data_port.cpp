@@ -1,7 +1,9 @@
-// The data port: PORT, the server's connection to it, and the data connection's news.
+// The data port: PORT or EPRT, the server's connection to it, passive connections, and the data
+// connection's news.
 
 #include "session/main_view.h"
 
+#include "net/socket_address.h"
 #include "session/log_text.h"
 #include "transfer/passive_reply.h"
 #include "transfer/transfer_file.h"
@@ -10,6 +12,7 @@
 #include <QProgressBar>
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -18,10 +21,13 @@ constexpr int DATA_BLOCK_SIZE = 256 * 1024;
 // Data a server may send before it has accepted the transfer; beyond it the transfer fails.
 constexpr std::size_t MAX_HELD_BYTES = 16u << 20;
 
-QString DottedAddress(const in_addr& address) {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, text, sizeof(text));
-    return QString::fromLatin1(text);
+QString AddressText(const sockaddr_storage& address) {
+    return QString::fromStdString(SocketAddressText(address));
+}
+
+// The argument of EPRT for an IPv6 address: "|2|<address>|<port>|".
+std::string EprtArgument(const sockaddr_storage& address, std::uint16_t port) {
+    return "|2|" + SocketAddressText(address) + "|" + std::to_string(port) + "|";
 }
 
 } // namespace
@@ -32,10 +38,10 @@ bool CMainView::OpenDataPort() {
     if (m_bPassive)
         return OpenPassiveConnection();
     // The port listens only where the server reaches us: the control connection's address.
-    sockaddr_in control{};
-    const std::uint32_t local = m_pControlSocket->GetSockName(&control) == SOCKET_DONE
-                                    ? control.sin_addr.s_addr
-                                    : m_dwLocalAddr;
+    sockaddr_storage local = Ipv4SocketAddress(m_dwLocalAddr, 0);
+    sockaddr_storage control{};
+    if (m_pControlSocket->GetSockName(&control) == SOCKET_DONE)
+        local = control;
     if (!m_pListenSocket) {
         m_pListenSocket = new CStreamSocket(this, WM_LISTEN_NOTIFY);
         if (m_pListenSocket->OpenListener(local) != SOCKET_DONE) {
@@ -47,7 +53,11 @@ bool CMainView::OpenDataPort() {
         }
     }
     m_dataAddr = m_pListenSocket->m_localAddr;
-    SendCommand("PORT ", PortArgument(local, m_dataAddr.sin_port));
+    const std::uint16_t port = SocketAddressPort(m_dataAddr);
+    if (const std::optional<in_addr_t> ipv4 = Ipv4Host(local))
+        SendCommand("PORT ", PortArgument(*ipv4, htons(port)));
+    else // PORT carries IPv4 addresses only
+        SendCommand("EPRT ", EprtArgument(local, port));
     return ReadReply();
 }
 
@@ -67,8 +77,15 @@ std::optional<std::uint16_t> CMainView::AskPassivePort() {
             return port;
         }
         // Servers that do not know EPSV say so with these codes; PASV then serves the session.
-        if (!IsCommandUnknownReply(m_strReply))
+        if (!IsCommandUnknownReply(m_strReply) || !m_pControlSocket)
             return std::nullopt;
+        // PASV names an IPv4 address and port: it cannot serve a connection over IPv6.
+        sockaddr_storage peer{};
+        if (m_pControlSocket->GetPeerName(&peer) == SOCKET_DONE && !Ipv4Host(peer)) {
+            AddLog(QStringLiteral("Passive mode failed: the server refuses EPSV, and PASV does "
+                                  "not work over IPv6"));
+            return std::nullopt;
+        }
         m_bEpsvRefused = true;
     }
     SendCommand("PASV", "");
@@ -81,30 +98,28 @@ std::optional<std::uint16_t> CMainView::AskPassivePort() {
     }
     // The address in the reply is often a private one behind NAT, and following it would let a
     // server send us to another host: the data connection goes where the control one goes.
-    sockaddr_in peer{};
-    if (m_pControlSocket->GetPeerName(&peer) == SOCKET_DONE &&
-        ntohl(peer.sin_addr.s_addr) != named->m_nAddress) {
-        in_addr address{};
-        address.s_addr = htonl(named->m_nAddress);
+    sockaddr_storage peer{};
+    const sockaddr_storage address = Ipv4SocketAddress(htonl(named->m_nAddress), 0);
+    if (m_pControlSocket->GetPeerName(&peer) == SOCKET_DONE && !SameHost(peer, address)) {
         AddLog(QStringLiteral("The server named %1 for its data port; connecting to %2 instead")
-                   .arg(DottedAddress(address), DottedAddress(peer.sin_addr)));
+                   .arg(AddressText(address), AddressText(peer)));
     }
     return named->m_nPort;
 }
 
 bool CMainView::ConnectPassivePort(std::uint16_t port) {
-    sockaddr_in server{};
+    sockaddr_storage server{};
     if (m_pControlSocket->GetPeerName(&server) != SOCKET_DONE) {
         m_strStatus = QStringLiteral("Error getting server name");
         AddLog(m_strStatus);
         return false;
     }
-    server.sin_port = htons(port);
+    SetSocketAddressPort(server, port);
     m_dataAddr = server;
     m_bDataConnected = false;
     m_nDataConnectError = 0;
     auto* data = new CStreamSocket(this, WM_DATA_NOTIFY, DATA_BLOCK_SIZE);
-    if (data->Open() != SOCKET_DONE || data->ConnectAddr(server) != SOCKET_DONE) {
+    if (data->Open(server.ss_family) != SOCKET_DONE || data->ConnectAddr(server) != SOCKET_DONE) {
         LogWithError(QStringLiteral("Couldn't connect to data port %1").arg(port),
                      data->m_nLastError);
         data->Close();
@@ -144,11 +159,11 @@ void CMainView::OnListenNotify(WPARAM code, LPARAM) {
         return;
     }
     // Only the server may connect: anyone else is turned away and the port keeps waiting.
-    sockaddr_in server{};
+    sockaddr_storage server{};
     if (!m_pControlSocket || m_pControlSocket->GetPeerName(&server) != SOCKET_DONE ||
-        server.sin_addr.s_addr != data->m_peerAddr.sin_addr.s_addr) {
-        AddLog(QStringLiteral("Refused a data connection from %1")
-                   .arg(DottedAddress(data->m_peerAddr.sin_addr)));
+        !SameHost(server, data->m_peerAddr)) {
+        AddLog(
+            QStringLiteral("Refused a data connection from %1").arg(AddressText(data->m_peerAddr)));
         data->Close();
         delete data;
         return;
@@ -178,20 +193,20 @@ void CMainView::OnDataNotify(WPARAM code, LPARAM lParam) {
         if (m_bPassive) {
             m_bDataConnected = true;
             m_strStatus = QStringLiteral("Connected to data port %1 of %2")
-                              .arg(ntohs(m_dataAddr.sin_port))
-                              .arg(DottedAddress(m_dataAddr.sin_addr));
+                              .arg(SocketAddressPort(m_dataAddr))
+                              .arg(AddressText(m_dataAddr));
             UpdateStatusBar();
             break;
         }
-        sockaddr_in server{};
+        sockaddr_storage server{};
         if (!m_pControlSocket || m_pControlSocket->GetPeerName(&server) != SOCKET_DONE) {
             m_strStatus = QStringLiteral("Error getting server name");
             AddLog(m_strStatus);
             break;
         }
         m_strStatus = QStringLiteral("Server %1 connected to data port %2")
-                          .arg(DottedAddress(server.sin_addr))
-                          .arg(ntohs(m_dataAddr.sin_port));
+                          .arg(AddressText(server))
+                          .arg(SocketAddressPort(m_dataAddr));
         UpdateStatusBar();
         break;
     }

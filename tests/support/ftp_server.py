@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""A real FTP server for Pelko's tests and demo: pyftpdlib on 127.0.0.1.
+"""A real FTP server for Pelko's tests and demo: pyftpdlib on 127.0.0.1, or on the address
+given with --address (such as ::1).
 
 Prints the port it listens on as its first line of output. With --commands FILE it appends
 every command line it receives to FILE, so that tests can see what the client sent; with
@@ -17,6 +18,7 @@ from pyftpdlib.servers import FTPServer
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
+    parser.add_argument("--address", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--user", default="tester")
     parser.add_argument("--password", default="secret")
@@ -49,7 +51,7 @@ def main():
     RecordingHandler.authorizer = authorizer
     RecordingHandler.auth_failed_timeout = args.auth_failed_delay
     RecordingHandler.banner = "Pelko test server ready."
-    server = FTPServer(("127.0.0.1", args.port), RecordingHandler)
+    server = FTPServer((args.address, args.port), RecordingHandler)
     print(server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 

@@ -12,18 +12,18 @@ FtpServerProcess::~FtpServerProcess() {
     m_process.waitForFinished(5000);
 }
 
-bool FtpServerProcess::Start() {
+bool FtpServerProcess::Start(const QString& address) {
     // Debian's python3, which has pyftpdlib; another python3 may come first on PATH.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // pyftpdlib reads its own working directory on CWD; the test's may be deleted already.
     m_process.setWorkingDirectory(m_root.path());
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral(PELKO_TEST_SUPPORT_DIR "/ftp_server.py"),
-                     QStringLiteral("--root"), m_root.path(), QStringLiteral("--commands"),
-                     m_scratch.filePath(QStringLiteral("commands.txt")),
-                     QStringLiteral("--disconnects"),
-                     m_scratch.filePath(QStringLiteral("disconnects.txt")),
-                     QStringLiteral("--auth-failed-delay"), QString::number(m_fAuthFailedDelay)});
+    m_process.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(PELKO_TEST_SUPPORT_DIR "/ftp_server.py"), QStringLiteral("--address"),
+         address, QStringLiteral("--root"), m_root.path(), QStringLiteral("--commands"),
+         m_scratch.filePath(QStringLiteral("commands.txt")), QStringLiteral("--disconnects"),
+         m_scratch.filePath(QStringLiteral("disconnects.txt")),
+         QStringLiteral("--auth-failed-delay"), QString::number(m_fAuthFailedDelay)});
     if (!m_process.waitForStarted(10000))
         return false;
     while (!m_process.canReadLine()) {

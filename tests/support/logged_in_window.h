@@ -15,9 +15,10 @@
 class LoggedInWindow {
 public:
     // The view once the login has ended with its listing; nullptr if it has not within 10 s.
+    // An IPv6 address goes into the Host field in brackets.
     CMainView* LogIn(quint16 port, const QString& remoteDir, const QString& localDir,
-                     bool passive = false) {
-        CMainView* view = Open(port, remoteDir, localDir, passive);
+                     bool passive = false, const QString& address = QStringLiteral("127.0.0.1")) {
+        CMainView* view = Open(port, remoteDir, localDir, passive, address);
         if (!QTest::qWaitFor([view] { return view->m_pRetrieve->isEnabled(); }, 10000))
             return nullptr;
         return view;
@@ -25,10 +26,11 @@ public:
 
     // The view of a window whose Connect dialog will be answered; the login has not run yet.
     CMainView* Open(quint16 port, const QString& remoteDir, const QString& localDir,
-                    bool passive = false) {
+                    bool passive = false, const QString& address = QStringLiteral("127.0.0.1")) {
+        const QString host = address.contains(':') ? QString("[%1]:%2").arg(address).arg(port)
+                                                   : QString("%1:%2").arg(address).arg(port);
         m_pDriver = std::make_unique<ConnectDialogDriver>(
-            Confirm({"Files", QString("127.0.0.1:%1").arg(port), "tester", "secret", remoteDir,
-                     localDir, passive}));
+            Confirm({"Files", host, "tester", "secret", remoteDir, localDir, passive}));
         m_pFrame = std::make_unique<CMainFrame>();
         return m_pFrame->View();
     }

@@ -1,5 +1,7 @@
 #include "loopback_peer.h"
 
+#include "net/socket_address.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -10,23 +12,22 @@
 
 namespace {
 
-int ListenOnLoopback(std::uint16_t& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+int ListenOnLoopback(std::uint16_t& port, bool ipv6 = false) {
+    sockaddr_storage addr =
+        ipv6 ? *NumericSocketAddress("::1") : Ipv4SocketAddress(htonl(INADDR_LOOPBACK), 0);
+    const int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     socklen_t length = sizeof(addr);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), SocketAddressLength(addr)) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0 || ::listen(fd, 4) != 0)
         throw std::runtime_error("cannot listen on loopback");
-    port = ntohs(addr.sin_port);
+    port = SocketAddressPort(addr);
     return fd;
 }
 
 } // namespace
 
-LoopbackPeer::LoopbackPeer() {
-    m_nListen = ListenOnLoopback(m_nPort);
+LoopbackPeer::LoopbackPeer(bool ipv6) {
+    m_nListen = ListenOnLoopback(m_nPort, ipv6);
 }
 
 LoopbackPeer::~LoopbackPeer() {
@@ -114,4 +115,15 @@ std::uint16_t ClosedLoopbackPort() {
     const int fd = ListenOnLoopback(port);
     ::close(fd);
     return port;
+}
+
+bool HasIpv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_addr = in6addr_loopback;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
 }

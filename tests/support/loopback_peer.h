@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-// A scripted TCP peer on 127.0.0.1 for tests: listens on a free port, accepts one connection
-// on its own thread and runs the script on it with blocking calls, so that every chunk it
-// sends is a real, separate write.
+// A scripted TCP peer on 127.0.0.1 (or ::1) for tests: listens on a free port, accepts one
+// connection on its own thread and runs the script on it with blocking calls, so that every chunk
+// it sends is a real, separate write.
 class LoopbackPeer {
 public:
-    LoopbackPeer();
+    explicit LoopbackPeer(bool ipv6 = false);
     ~LoopbackPeer();
 
     std::uint16_t Port() const { return m_nPort; }
@@ -37,3 +37,6 @@ private:
 
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t ClosedLoopbackPort();
+
+// Whether this machine has the IPv6 loopback address ::1 to listen on.
+bool HasIpv6Loopback();
