@@ -87,8 +87,9 @@ QStringList BoxEntries(const CMainView& view) {
 
 // Types text into the open label editor and ends the edit with the key.
 void FinishEdit(CMainView& view, const QString& text, Qt::Key key) {
+    // An edit picked from a menu or with a key opens its editor from the event loop.
+    QTRY_VERIFY(view.m_pLocalList->findChild<QLineEdit*>());
     auto* editor = view.m_pLocalList->findChild<QLineEdit*>();
-    QVERIFY(editor);
     editor->setText(text);
     QTest::keyClick(editor, key);
     // Enter ends the edit through a queued call; the editor goes once it has ended.

@@ -60,8 +60,12 @@ void CFileListView::CreateActions() {
 }
 
 void CFileListView::SetAction(ListAction action, std::function<void()> handler) {
-    connect(Action(action), &QAction::triggered, this,
-            [handler = std::move(handler)] { handler(); });
+    // An edit starts once the event that chose it is done: picked from the context menu, it
+    // would otherwise open its editor while the menu still hands the focus back, and lose it.
+    const bool startsEdit = action == ListAction::Rename || action == ListAction::NewFolder;
+    connect(
+        Action(action), &QAction::triggered, this, [handler = std::move(handler)] { handler(); },
+        startsEdit ? Qt::QueuedConnection : Qt::AutoConnection);
     Action(action)->setVisible(true);
     if (action == ListAction::Open)
         Action(ListAction::Up)->setVisible(true);
