@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "ftp_server_process.h"
 #include "list_rows.h"
 #include "logged_in_window.h"
@@ -19,16 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 int CountStartingWith(const QStringList& lines, const QString& prefix) {
     int count = 0;

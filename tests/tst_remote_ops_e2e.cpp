@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "ftp_server_process.h"
 #include "list_rows.h"
 #include "logged_in_window.h"
@@ -27,11 +28,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // The server's entries below root, as relative paths; a directory (not a link) ends with '/'.
 QStringList ServerTree(const QString& root) {

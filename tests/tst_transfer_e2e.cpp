@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "ftp_server_process.h"
 #include "list_rows.h"
 #include "logged_in_window.h"
@@ -33,16 +34,6 @@ QByteArray RandomBytes(qsizetype size) {
     for (char& byte : bytes)
         byte = static_cast<char>(generator.generate() & 0xFF);
     return bytes;
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 QStringList Matching(const QStringList& lines, const QString& prefix) {
