@@ -53,6 +53,16 @@ public:
     }
     const Item& At(int row) const { return m_rows[std::size_t(row)].m_item; }
 
+    // The row whose name is exactly these bytes (the nameless row of a new folder for an empty
+    // name), or -1.
+    template <class Name> int RowNamed(const Name& name) const {
+        for (std::size_t row = 0; row < m_rows.size(); ++row) {
+            if (m_rows[row].m_item.m_strName == name)
+                return int(row);
+        }
+        return -1;
+    }
+
     // A bulk fill: the list is told once at the end, not for every row.
     void BeginFill() {
         beginResetModel();

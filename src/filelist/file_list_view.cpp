@@ -60,6 +60,9 @@ int CFileListView::FirstSelectedRow() const {
 }
 
 void CFileListView::EditLabel(int row) {
+    if (row < 0)
+        return;
+    setFocus();
     const QModelIndex index = model()->index(row, 0);
     setCurrentIndex(index);
     edit(index, QAbstractItemView::AllEditTriggers, nullptr);

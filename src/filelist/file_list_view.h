@@ -35,7 +35,8 @@ public:
     // Rows selected, from the top of the list down.
     QList<int> SelectedRows() const;
     int FirstSelectedRow() const;
-    // Starts the label edit of the row, as the list would when the user asks for it.
+    // Starts the label edit of the row, with the focus in the list, as the list would when the
+    // user asks for it; nothing for no row (-1).
     void EditLabel(int row);
 
     // Gives the action its handler (once) and makes it available.

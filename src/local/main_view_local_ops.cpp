@@ -39,13 +39,7 @@ void CMainView::OnLocalNewFolder() {
     folder.m_ftModified = FileTimeFromUnix(QDateTime::currentSecsSinceEpoch());
     AddLocalItem(folder);
     m_pLocalItems->Sort(COL_NAME);
-    for (int row = 0; row < m_pLocalItems->rowCount(); ++row) {
-        if (m_pLocalItems->At(row).m_strName.isEmpty()) {
-            m_pLocalList->setFocus();
-            m_pLocalList->EditLabel(row);
-            return;
-        }
-    }
+    m_pLocalList->EditLabel(m_pLocalItems->RowNamed(QByteArray()));
 }
 
 bool CMainView::OnLocalBeginLabelEdit() {

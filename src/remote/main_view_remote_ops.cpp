@@ -16,13 +16,7 @@ void CMainView::OnRemoteNewFolder() {
     AddRemoteItem(std::string(), 0, FileTimeFromUnix(QDateTime::currentSecsSinceEpoch()),
                   KIND_DIRECTORY);
     m_pRemoteItems->Sort(COL_NAME);
-    for (int row = 0; row < m_pRemoteItems->rowCount(); ++row) {
-        if (m_pRemoteItems->At(row).m_strName.empty()) {
-            m_pRemoteList->setFocus();
-            m_pRemoteList->EditLabel(row);
-            return;
-        }
-    }
+    m_pRemoteList->EditLabel(m_pRemoteItems->RowNamed(std::string()));
 }
 
 bool CMainView::OnRemoteBeginLabelEdit() {
@@ -83,12 +77,9 @@ bool CMainView::RenameRemoteEntry(const std::string& from, const std::string& to
 }
 
 void CMainView::RemoveNamelessRemoteRow() {
-    for (int row = 0; row < m_pRemoteItems->rowCount(); ++row) {
-        if (m_pRemoteItems->At(row).m_strName.empty()) {
-            m_pRemoteItems->Remove(row);
-            return;
-        }
-    }
+    const int row = m_pRemoteItems->RowNamed(std::string());
+    if (row >= 0)
+        m_pRemoteItems->Remove(row);
 }
 
 void CMainView::OnRemoteDelete() {

@@ -123,8 +123,6 @@ public:
     std::function<void()> RemoteDropAction(const QMimeData* data);
     // Sends the dropped files that lie in the local directory shown; logs every other one.
     void SendDroppedFiles(const QList<QUrl>& urls);
-    // The local row with exactly this name, or -1.
-    int FindLocalRow(const QByteArray& name) const;
 
     // File list rows.
     bool AddLocalItem(const LocalFileItem& entry);

@@ -30,14 +30,6 @@ QByteArray ResolvedDirectory(const QByteArray& directory) {
 
 } // namespace
 
-int CMainView::FindLocalRow(const QByteArray& name) const {
-    for (int row = 0; row < m_pLocalItems->rowCount(); ++row) {
-        if (m_pLocalItems->At(row).m_strName == name)
-            return row;
-    }
-    return -1;
-}
-
 std::function<void()> CMainView::LocalDropAction(const QMimeData* data) {
     if (m_pRetrieve->isEnabled() && m_pRemoteList->IsDragFromHere(data))
         return [this] { OnRetrieve(); };
@@ -77,7 +69,7 @@ void CMainView::SendDroppedFiles(const QList<QUrl>& urls) {
         RefreshLocalList();
     m_pLocalList->clearSelection();
     for (const auto& [url, name] : inShown) {
-        const int row = FindLocalRow(name);
+        const int row = m_pLocalItems->RowNamed(name);
         if (row < 0)
             refused << url;
         else
