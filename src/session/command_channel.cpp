@@ -59,6 +59,8 @@ void CMainView::DiscardUnexpectedReplies() {
 }
 
 bool CMainView::ReadReply() {
+    // A read that ends without a reply must not leave an earlier one to be taken for its answer.
+    m_strReply.clear();
     if (m_control.TakeRefusal() || !m_pControlSocket)
         return false;
     CWaitCursor waitCursor;

@@ -68,7 +68,6 @@ bool CMainView::OpenPassiveConnection() {
 
 std::optional<std::uint16_t> CMainView::AskPassivePort() {
     if (!m_bEpsvRefused) {
-        m_strReply.clear(); // a reply that never comes must not read as an earlier one
         SendCommand("EPSV", "");
         if (ReadReply()) {
             const std::optional<std::uint16_t> port = PortFromEpsvReply(m_strReply);
@@ -118,22 +117,19 @@ bool CMainView::ConnectPassivePort(std::uint16_t port) {
     m_dataAddr = server;
     m_bDataConnected = false;
     m_nDataConnectError = 0;
-    auto* data = new CStreamSocket(this, WM_DATA_NOTIFY, DATA_BLOCK_SIZE);
-    if (data->Open(server.ss_family) != SOCKET_DONE || data->ConnectAddr(server) != SOCKET_DONE) {
-        LogWithError(QStringLiteral("Couldn't connect to data port %1").arg(port),
-                     data->m_nLastError);
-        data->Close();
-        delete data;
-        return false;
+    m_pDataSocket = new CStreamSocket(this, WM_DATA_NOTIFY, DATA_BLOCK_SIZE);
+    if (m_pDataSocket->Open(server.ss_family) != SOCKET_DONE ||
+        m_pDataSocket->ConnectAddr(server) != SOCKET_DONE) {
+        m_nDataConnectError = m_pDataSocket->m_nLastError;
+    } else {
+        const unsigned session = m_control.Session();
+        const bool ended = m_control.WaitUntil(
+            [this] { return m_bDataConnected || m_nDataConnectError != 0 || !m_pDataSocket; });
+        if (session != m_control.Session())
+            return false;
+        if (ended && m_bDataConnected)
+            return true;
     }
-    m_pDataSocket = data;
-    const unsigned session = m_control.Session();
-    const bool ended = m_control.WaitUntil(
-        [this] { return m_bDataConnected || m_nDataConnectError != 0 || !m_pDataSocket; });
-    if (session != m_control.Session())
-        return false;
-    if (ended && m_bDataConnected)
-        return true;
     if (m_nDataConnectError != 0)
         LogWithError(QStringLiteral("Couldn't connect to data port %1").arg(port),
                      m_nDataConnectError);
