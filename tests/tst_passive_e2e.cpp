@@ -16,17 +16,11 @@
 #include <QtTest>
 #include <arpa/inet.h>
 #include <memory>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-int CountStartingWith(const QStringList& lines, const QString& prefix) {
-    int count = 0;
-    for (const QString& line : lines)
-        count += line.startsWith(prefix) ? 1 : 0;
-    return count;
-}
 
 // A data port of the scripted server on 127.0.0.1, opened by EPSV or PASV; LIST sends the
 // listing over the connection that Pelko makes to it.
@@ -34,20 +28,18 @@ struct PassivePort {
     int m_nListen = -1;
     std::uint16_t m_nPort = 0;
 
+    ~PassivePort() { Close(); }
+
     void Open() {
         Close();
-        m_nListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_nListen, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        ::listen(m_nListen, 4);
-        socklen_t length = sizeof(address);
-        ::getsockname(m_nListen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_nPort = ntohs(address.sin_port);
+        m_nListen = ListenOnLoopback(m_nPort);
     }
 
+    // Waits a bounded time for Pelko's connection, so that a failing test cannot hang the peer.
     void SendOverConnection(const std::string& bytes) {
+        pollfd waiting{m_nListen, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) != 1)
+            return;
         const int data = ::accept(m_nListen, nullptr, nullptr);
         LoopbackPeer::Send(data, bytes);
         ::close(data);
@@ -143,11 +135,11 @@ void TestPassiveEndToEnd::listsRetrievesAndSends() {
     QCOMPARE(view->m_pRemoteItems->rowCount(), 4);
 
     const QStringList commands = server.Commands();
-    QCOMPARE(CountStartingWith(commands, "PORT"), 0);
-    QCOMPARE(CountStartingWith(commands, "PASV"), 0);
-    QCOMPARE(CountStartingWith(commands, unusedCommand), 0);
+    QCOMPARE(Matching(commands, "PORT").size(), 0);
+    QCOMPARE(Matching(commands, "PASV").size(), 0);
+    QCOMPARE(Matching(commands, unusedCommand).size(), 0);
     // Login listing, retrieve, send, listing after the send.
-    QCOMPARE(CountStartingWith(commands, dataCommand), 4);
+    QCOMPARE(Matching(commands, dataCommand).size(), 4);
     for (const QString& line : LogLines(view))
         QVERIFY2(!line.startsWith("Refused a data connection"), qPrintable(line));
 }
@@ -241,12 +233,12 @@ void TestPassiveEndToEnd::passiveReplies() {
             lines << QString::fromStdString(line);
         return lines;
     }();
-    QCOMPARE(CountStartingWith(commands, "PORT"), 0);
+    QCOMPARE(Matching(commands, "PORT").size(), 0);
     // A server that refuses EPSV is asked for PASV from then on, EPSV only once.
     const bool refused = !epsvReply.startsWith("229");
-    QCOMPARE(CountStartingWith(commands, "EPSV"), refused || !listed ? 1 : 2);
-    QCOMPARE(CountStartingWith(commands, "LIST"), listed ? 2 : 0);
-    QCOMPARE(CountStartingWith(commands, "PASV") == 0, epsvReply.startsWith("229") || overIpv6);
+    QCOMPARE(Matching(commands, "EPSV").size(), refused || !listed ? 1 : 2);
+    QCOMPARE(Matching(commands, "LIST").size(), listed ? 2 : 0);
+    QCOMPARE(Matching(commands, "PASV").size() == 0, epsvReply.startsWith("229") || overIpv6);
 }
 
 QTEST_MAIN(TestPassiveEndToEnd)

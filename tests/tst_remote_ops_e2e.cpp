@@ -297,6 +297,9 @@ void TestRemoteOpsEndToEnd::secondSequenceWaitsForTheFirst() {
     script.listing = "drwxr-xr-x 1 u g 0 Jan 01 2020 pub\r\n"
                      "-rw-r--r-- 1 u g 3 Jan 01 2020 a.txt\r\n";
     std::atomic<bool> held{false};
+    // The peer goes after the promise: a test that fails early breaks the promise, so that the
+    // held script ends and the peer can be joined.
+    LoopbackPeer peer;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     script.answer = [&held, released](int fd, const std::string& line) {
@@ -307,7 +310,6 @@ void TestRemoteOpsEndToEnd::secondSequenceWaitsForTheFirst() {
         LoopbackPeer::Send(fd, "550 Not now\r\n");
         return true;
     };
-    LoopbackPeer peer;
     peer.Run([&script](int fd) { script.Serve(fd); });
     CMainView* view = m_pWindow->LogIn(peer.Port(), "/", m_pLocal->path());
     QVERIFY(view);

@@ -36,15 +36,6 @@ QByteArray RandomBytes(qsizetype size) {
     return bytes;
 }
 
-QStringList Matching(const QStringList& lines, const QString& prefix) {
-    QStringList found;
-    for (const QString& line : lines) {
-        if (line.startsWith(prefix))
-            found << line;
-    }
-    return found;
-}
-
 // Drops the data onto the list as a drag that ends there does; whether the list took it.
 bool DropOnto(CFileListView* list, QMimeData* data) {
     const QPointF point = list->viewport()->rect().center();
@@ -361,9 +352,7 @@ void TestTransferEndToEnd::closeDuringRetrieveEndsIt() {
 void TestTransferEndToEnd::retrievesNameThatIsNotUtf8() {
     ScriptedServer script;
     script.listing = "-rw-r--r-- 1 u g 4 Jan 01 2020 caf\xe9.txt\r\n";
-    std::string asked;
-    script.retrieve = [&asked](int fd, const sockaddr_in& port, const std::string& name) {
-        asked = name;
+    script.retrieve = [](int fd, const sockaddr_in& port, const std::string&) {
         LoopbackPeer::Send(fd, "150 Here\r\n");
         const int data = ScriptedServer::ConnectTo(port);
         LoopbackPeer::Send(data, "caf\xe9");
@@ -378,13 +367,14 @@ void TestTransferEndToEnd::retrievesNameThatIsNotUtf8() {
     SelectRemote(view, {"caf\xe9.txt"});
     view->OnRetrieve();
     QCOMPARE(view->m_strStatus, QStringLiteral("Transfer complete."));
-    QCOMPARE(asked, std::string("caf\xe9.txt"));
     const QByteArray path = QFile::encodeName(m_pLocal->path()) + "/caf\xe9.txt";
     QFile raw;
     QVERIFY(raw.open(::fopen(path.constData(), "rb"), QIODevice::ReadOnly, QFile::AutoCloseHandle));
     QCOMPARE(raw.readAll(), QByteArray("caf\xe9"));
     view->m_pConnect->click();
     peer.Join();
+    // The server was asked for the listed bytes (read once the peer's thread has ended).
+    QCOMPARE(std::count(script.received.begin(), script.received.end(), "RETR caf\xe9.txt"), 1);
 }
 
 void TestTransferEndToEnd::dragsTransferBetweenLists() {

@@ -1,3 +1,5 @@
+#include "file_bytes.h"
+
 #include "transfer/passive_reply.h"
 #include "transfer/transfer_file.h"
 #include "transfer/transfer_rules.h"
@@ -165,20 +167,15 @@ void TestTransferRules::writesBlocks() {
         for (const QByteArray& block : blocks)
             QVERIFY(file->Write(block.constData(), std::size_t(block.size())));
     }
-    QFile written(path);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), onDisk);
+    QCOMPARE(ReadFile(path), onDisk);
 }
 
 void TestTransferRules::retrieveFileIsMadeOnlyWhenWritten() {
     QTemporaryDir dir;
     const QString path = dir.filePath("kept");
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
-    old.close();
+    QVERIFY(WriteFile(path, "old"));
     { auto unused = CTransferFile::ForRetrieve(path.toStdString(), false); }
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), QByteArray("old"));
+    QCOMPARE(ReadFile(path), QByteArray("old"));
     QVERIFY(!CTransferFile::OpenForSend(dir.path().toStdString()));
     QCOMPARE(errno, EISDIR);
 }

@@ -10,28 +10,35 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
-int ListenOnLoopback(std::uint16_t& port, bool ipv6 = false) {
+int ListenOnLoopback(std::uint16_t& port, bool ipv6) {
     sockaddr_storage addr =
         ipv6 ? *NumericSocketAddress("::1") : Ipv4SocketAddress(htonl(INADDR_LOOPBACK), 0);
     const int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     socklen_t length = sizeof(addr);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), SocketAddressLength(addr)) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0 || ::listen(fd, 4) != 0)
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
+        ::listen(fd, 4) != 0) {
+        if (fd >= 0)
+            ::close(fd);
         throw std::runtime_error("cannot listen on loopback");
+    }
     port = SocketAddressPort(addr);
     return fd;
 }
-
-} // namespace
 
 LoopbackPeer::LoopbackPeer(bool ipv6) {
     m_nListen = ListenOnLoopback(m_nPort, ipv6);
 }
 
 LoopbackPeer::~LoopbackPeer() {
-    ::shutdown(m_nListen, SHUT_RDWR); // a test that failed before connecting must not hang here
+    // A test that failed before its client connected or went away must not hang here: the
+    // scripts' waits for the client end.
+    ::shutdown(m_nListen, SHUT_RDWR);
+    {
+        const std::lock_guard<std::mutex> lock(m_openMutex);
+        for (const int fd : m_open)
+            ::shutdown(fd, SHUT_RDWR);
+    }
     Join();
     ::close(m_nListen);
 }
@@ -43,9 +50,21 @@ void LoopbackPeer::Run(std::function<void(int fd)> script) {
             return;
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        script(fd);
-        ::close(fd);
+        Track(fd);
+        Serve(fd, script);
     });
+}
+
+void LoopbackPeer::Track(int fd) {
+    const std::lock_guard<std::mutex> lock(m_openMutex);
+    m_open.push_back(fd);
+}
+
+void LoopbackPeer::Serve(int fd, const std::function<void(int fd)>& script) {
+    script(fd);
+    const std::lock_guard<std::mutex> lock(m_openMutex);
+    std::erase(m_open, fd);
+    ::close(fd);
 }
 
 void LoopbackPeer::RunEach(std::vector<std::function<void(int fd)>> scripts) {
@@ -54,10 +73,8 @@ void LoopbackPeer::RunEach(std::vector<std::function<void(int fd)>> scripts) {
             const int fd = ::accept(m_nListen, nullptr, nullptr);
             if (fd < 0)
                 return;
-            m_sessions.emplace_back([fd, script] {
-                script(fd);
-                ::close(fd);
-            });
+            Track(fd);
+            m_sessions.emplace_back([this, fd, script] { Serve(fd, script); });
         }
     });
 }
@@ -118,12 +135,11 @@ std::uint16_t ClosedLoopbackPort() {
 }
 
 bool HasIpv6Loopback() {
-    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in6 addr{};
-    addr.sin6_family = AF_INET6;
-    addr.sin6_addr = in6addr_loopback;
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return bound;
+    try {
+        std::uint16_t port = 0;
+        ::close(ListenOnLoopback(port, true));
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,11 +30,20 @@ public:
     static std::string ReadToEnd(int fd, int chunkSize = 65536, int pauseMs = 0);
 
 private:
+    // An accepted connection is known from its accept until its script has closed it.
+    void Track(int fd);
+    void Serve(int fd, const std::function<void(int fd)>& script);
+
     int m_nListen = -1;
     std::uint16_t m_nPort = 0;
     std::thread m_thread;
     std::vector<std::thread> m_sessions;
+    std::mutex m_openMutex;
+    std::vector<int> m_open; // connections whose script still runs
 };
+
+// Listens on a free port of 127.0.0.1 (or ::1); the descriptor. Throws where that fails.
+int ListenOnLoopback(std::uint16_t& port, bool ipv6 = false);
 
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t ClosedLoopbackPort();

@@ -5,6 +5,16 @@
 #include <QListWidget>
 #include <QStringList>
 
+// The lines that begin with the prefix, in order.
+inline QStringList Matching(const QStringList& lines, const QString& prefix) {
+    QStringList found;
+    for (const QString& line : lines) {
+        if (line.startsWith(prefix))
+            found << line;
+    }
+    return found;
+}
+
 // The lines of the view's log, oldest first.
 inline QStringList LogLines(const CMainView* view) {
     QStringList lines;
