@@ -3,6 +3,7 @@
 #include "bench_timing.h"
 #include "connect_answer.h"
 #include "dialog_driver.h"
+#include "list_rows.h"
 
 #include "app/main_frame.h"
 #include "filelist/file_list_view.h"
@@ -119,36 +120,13 @@ private:
     std::string m_strMessage;
 };
 
-template <class Model, class NameOf>
-bool SelectOnly(CFileListView* list, const Model* model, const QByteArray& name, NameOf nameOf) {
-    list->clearSelection();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (nameOf(model->At(row)) == name) {
-            list->selectionModel()->select(model->index(row, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool SelectRemote(CMainView* view, const std::string& name) {
-    return SelectOnly(
-        view->m_pRemoteList, view->m_pRemoteItems, QByteArray::fromStdString(name),
-        [](const RemoteFileItem& item) { return QByteArray::fromStdString(item.m_strName); });
-}
-
-bool SelectLocal(CMainView* view, const std::string& name) {
-    return SelectOnly(view->m_pLocalList, view->m_pLocalItems, QByteArray::fromStdString(name),
-                      [](const LocalFileItem& item) { return item.m_strName; });
-}
-
 // Logged in, in binary mode, with remoteName the only row selected.
 Failure ReadyToRetrieve(PelkoSession& session, const std::string& remoteName) {
     if (auto failure = session.AwaitLogin())
         return failure;
     session.View()->OnBinary();
-    if (!SelectRemote(session.View(), remoteName))
+    SelectRemote(session.View(), {QByteArray::fromStdString(remoteName)});
+    if (session.View()->m_pRemoteList->SelectedRows().isEmpty())
         return "Pelko does not list " + remoteName;
     return std::nullopt;
 }
@@ -202,8 +180,11 @@ Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
         PelkoSession session(site, outbox, "/", mode);
         Failure failure = session.AwaitLogin();
         CMainView* view = session.View();
-        if (!failure && !SelectLocal(view, remoteName))
-            failure = "Pelko does not show " + staged;
+        if (!failure) {
+            SelectLocal(view, {QByteArray::fromStdString(remoteName)});
+            if (view->m_pLocalList->SelectedRows().isEmpty())
+                failure = "Pelko does not show " + staged;
+        }
         if (!failure) {
             view->OnBinary();
             EventLoopGaps gaps;

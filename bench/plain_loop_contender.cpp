@@ -1,4 +1,3 @@
-#include "bench_timing.h"
 #include "transfer_contender.h"
 
 namespace {
@@ -27,19 +26,13 @@ Contender PlainLoopContender(const FtpSite& site) {
     contender.m_retrieve = [site, phase](const std::string& remoteName,
                                          const std::string& localPath, DataMode mode) {
         return Session(site, [&](PlainFtpClient& client) {
-            Failure failure;
-            phase->m_dSeconds =
-                Seconds([&] { failure = client.Retrieve(remoteName, localPath, mode); });
-            return failure;
+            return phase->Time([&] { return client.Retrieve(remoteName, localPath, mode); });
         });
     };
     contender.m_send = [site, phase](const std::string& localPath, const std::string& remoteName,
                                      DataMode mode) {
         return Session(site, [&](PlainFtpClient& client) {
-            Failure failure;
-            phase->m_dSeconds =
-                Seconds([&] { failure = client.Store(localPath, remoteName, mode); });
-            return failure;
+            return phase->Time([&] { return client.Store(localPath, remoteName, mode); });
         });
     };
     contender.m_list = [site](const std::string& remoteFolder, DataMode mode,

@@ -45,7 +45,6 @@ struct Paths {
 // One timed operation: runs the contender once, returns the seconds it took or what went wrong.
 struct Operation {
     std::string m_strLabel;
-    DataMode m_mode = DataMode::Active;
     bool m_bListing = false;
     std::function<Failure(const Contender&, double& seconds)> m_run;
 };
@@ -53,7 +52,6 @@ struct Operation {
 struct Cell {
     std::vector<double> m_seconds;
     Failure m_failure;
-    bool m_bUnsupported = false;        // the client has no such mode
     std::vector<double> m_phaseSeconds; // the transfer alone, where the client tells it apart
 };
 
@@ -101,7 +99,7 @@ Failure TimedCopy(const std::function<Failure()>& transfer, const std::string& s
 std::vector<Operation> Operations(const Paths& paths, std::size_t entries) {
     std::vector<Operation> operations;
     for (DataMode mode : {DataMode::Active, DataMode::Passive})
-        operations.push_back({"retrieve " + ModeName(mode), mode, false,
+        operations.push_back({"retrieve " + ModeName(mode), false,
                               [paths, mode](const Contender& contender, double& seconds) {
                                   return TimedCopy(
                                       [&] {
@@ -112,7 +110,7 @@ std::vector<Operation> Operations(const Paths& paths, std::size_t entries) {
                               }});
     for (DataMode mode : {DataMode::Active, DataMode::Passive})
         operations.push_back(
-            {"send " + ModeName(mode), mode, false,
+            {"send " + ModeName(mode), false,
              [paths, mode](const Contender& contender, double& seconds) {
                  return TimedCopy(
                      [&] { return contender.m_send(paths.m_strSource, REMOTE_SENT, mode); },
@@ -120,7 +118,7 @@ std::vector<Operation> Operations(const Paths& paths, std::size_t entries) {
              }});
     for (DataMode mode : {DataMode::Active, DataMode::Passive})
         operations.push_back(
-            {"list " + ModeName(mode), mode, true,
+            {"list " + ModeName(mode), true,
              [entries, mode](const Contender& contender, double& seconds) {
                  std::size_t got = 0;
                  Failure failure;
@@ -142,9 +140,7 @@ std::vector<std::vector<Cell>> RunRounds(const std::vector<Operation>& operation
             for (std::size_t k = 0; k < contenders.size(); ++k) {
                 const std::size_t c = (k + std::size_t(round)) % contenders.size();
                 Cell& cell = cells[o][c];
-                cell.m_bUnsupported =
-                    operations[o].m_mode == DataMode::Passive && !contenders[c].m_bPassive;
-                if (cell.m_failure || cell.m_bUnsupported)
+                if (cell.m_failure)
                     continue;
                 double seconds = 0;
                 if (contenders[c].m_pPhase)
@@ -172,8 +168,6 @@ double Median(std::vector<double> values) {
 
 // MB/s (10^6 bytes) for a transfer, seconds for a listing: the median, then the range.
 std::string Figure(const Cell& cell, bool listing, double megabytes) {
-    if (cell.m_bUnsupported)
-        return "n/a";
     if (cell.m_failure)
         return "FAILED";
     const auto [low, high] = std::minmax_element(cell.m_seconds.begin(), cell.m_seconds.end());
@@ -218,8 +212,7 @@ void PrintRatios(const std::vector<Operation>& operations, const std::vector<Con
             for (std::size_t b = 0; b < a; ++b) {
                 const Cell& first = cells[o][a];
                 const Cell& second = cells[o][b];
-                if (first.m_failure || second.m_failure || first.m_bUnsupported ||
-                    second.m_bUnsupported) {
+                if (first.m_failure || second.m_failure) {
                     std::printf("%-28s", "-");
                     continue;
                 }

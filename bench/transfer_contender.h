@@ -2,6 +2,7 @@
 
 // The clients that bench_transfer times side by side against one server.
 
+#include "bench_timing.h"
 #include "plain_ftp_client.h"
 
 #include <cstdint>
@@ -26,11 +27,17 @@ struct FtpSite {
 // logging in and quitting; negative when the contender cannot tell them apart.
 struct TransferPhase {
     double m_dSeconds = -1;
+
+    // Runs the transfer, keeping its seconds; what went wrong.
+    template <class Transfer> Failure Time(Transfer transfer) {
+        Failure failure;
+        m_dSeconds = Seconds([&] { failure = transfer(); });
+        return failure;
+    }
 };
 
 struct Contender {
     std::string m_strName;
-    bool m_bPassive = true;                  // whether the client can transfer in passive mode
     std::shared_ptr<TransferPhase> m_pPhase; // null for a client timed only as a whole
     std::function<Failure(const std::string& remoteName, const std::string& localPath, DataMode)>
         m_retrieve;
