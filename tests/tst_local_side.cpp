@@ -1,4 +1,5 @@
 #include "filelist/file_list_view.h"
+#include "label_edit.h"
 #include "local/local_directory.h"
 #include "platform/local_roots.h"
 #include "platform/message_box.h"
@@ -85,15 +86,9 @@ QStringList BoxEntries(const CMainView& view) {
     return entries;
 }
 
-// Types text into the open label editor and ends the edit with the key.
+// Types text into the local list's label editor and ends the edit with the key.
 void FinishEdit(CMainView& view, const QString& text, Qt::Key key) {
-    // An edit picked from a menu or with a key opens its editor from the event loop.
-    QTRY_VERIFY(view.m_pLocalList->findChild<QLineEdit*>());
-    auto* editor = view.m_pLocalList->findChild<QLineEdit*>();
-    editor->setText(text);
-    QTest::keyClick(editor, key);
-    // Enter ends the edit through a queued call; the editor goes once it has ended.
-    QTRY_VERIFY(!view.m_pLocalList->findChild<QLineEdit*>());
+    FinishEdit(view.m_pLocalList, text, key);
 }
 
 // Opens the list's context menu as a right click does and picks the entry with the text.

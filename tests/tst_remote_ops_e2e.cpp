@@ -1,5 +1,6 @@
 #include "file_bytes.h"
 #include "ftp_server_process.h"
+#include "label_edit.h"
 #include "list_rows.h"
 #include "logged_in_window.h"
 #include "loopback_peer.h"
@@ -106,12 +107,9 @@ void Open(CMainView* view, const QByteArray& name) {
 
 // Types text into the open label editor of the remote list and ends the edit with the key.
 void FinishEdit(CMainView* view, const QString& text, Qt::Key key) {
-    auto* editor = view->m_pRemoteList->findChild<QLineEdit*>();
-    QVERIFY(editor);
-    editor->setText(text);
-    QTest::keyClick(editor, key);
-    // Enter ends the edit through a queued call, whose commands then run to their end.
-    QTRY_VERIFY(!view->m_pRemoteList->findChild<QLineEdit*>() && !view->IsBusy());
+    FinishEdit(view->m_pRemoteList, text, key);
+    // The commands the edit ends in run to their end.
+    QTRY_VERIFY(!view->IsBusy());
 }
 
 // One user step, "what:argument": open a row, pick a directory box entry, delete the rows

@@ -247,11 +247,7 @@ void TestTransferEndToEnd::scriptedRetrieves() {
                      "-rw-r--r-- 1 u g 5 Jan 01 2020 next.bin\r\n";
     script.retrieve = [how](int fd, const sockaddr_in& port, const std::string& name) {
         if (name == "next.bin") {
-            LoopbackPeer::Send(fd, "150 Here\r\n");
-            const int data = ScriptedServer::ConnectTo(port);
-            LoopbackPeer::Send(data, "next!");
-            ::close(data);
-            LoopbackPeer::Send(fd, "226 Done\r\n");
+            ScriptedServer::SendOverData(fd, port, "next!");
             return;
         }
         if (how == "refuse") {
@@ -353,11 +349,7 @@ void TestTransferEndToEnd::retrievesNameThatIsNotUtf8() {
     ScriptedServer script;
     script.listing = "-rw-r--r-- 1 u g 4 Jan 01 2020 caf\xe9.txt\r\n";
     script.retrieve = [](int fd, const sockaddr_in& port, const std::string&) {
-        LoopbackPeer::Send(fd, "150 Here\r\n");
-        const int data = ScriptedServer::ConnectTo(port);
-        LoopbackPeer::Send(data, "caf\xe9");
-        ::close(data);
-        LoopbackPeer::Send(fd, "226 Done\r\n");
+        ScriptedServer::SendOverData(fd, port, "caf\xe9");
     };
     LoopbackPeer peer;
     peer.Run([&script](int fd) { script.Serve(fd); });

@@ -29,11 +29,7 @@ void ScriptedServer::Serve(int fd) {
             port.sin_port = htons(static_cast<std::uint16_t>((p1 << 8) | p2));
             LoopbackPeer::Send(fd, "200 PORT ok\r\n");
         } else if (verb == "LIST") {
-            LoopbackPeer::Send(fd, "150 Listing\r\n");
-            const int data = ConnectTo(port);
-            LoopbackPeer::Send(data, listing);
-            ::close(data);
-            LoopbackPeer::Send(fd, "226 Done\r\n");
+            SendOverData(fd, port, listing, "150 Listing\r\n");
         } else if (verb == "RETR") {
             retrieve(fd, port, line.substr(5));
         } else if (verb == "QUIT") {
@@ -42,6 +38,15 @@ void ScriptedServer::Serve(int fd) {
         } else
             LoopbackPeer::Send(fd, verb == "PASS" ? "230 In\r\n" : "200 OK\r\n");
     }
+}
+
+void ScriptedServer::SendOverData(int control, const sockaddr_in& port, const std::string& bytes,
+                                  const char* opening) {
+    LoopbackPeer::Send(control, opening);
+    const int data = ConnectTo(port);
+    LoopbackPeer::Send(data, bytes);
+    ::close(data);
+    LoopbackPeer::Send(control, "226 Done\r\n");
 }
 
 int ScriptedServer::ConnectTo(const sockaddr_in& port, const char* from) {

@@ -9,7 +9,7 @@
 // serves LIST and RETR over an active data connection with the given handlers.
 struct ScriptedServer {
     std::string listing;
-    // Serves RETR on the control and data connections; data is -1 before it is opened.
+    // Serves RETR on the control connection and the client's data port.
     std::function<void(int control, const sockaddr_in& port, const std::string& name)> retrieve;
     // Asked first for every command line; true when it has answered the line itself.
     std::function<bool(int control, const std::string& line)> answer;
@@ -18,4 +18,8 @@ struct ScriptedServer {
     void Serve(int fd);
 
     static int ConnectTo(const sockaddr_in& port, const char* from = nullptr);
+    // A whole transfer as servers do it: the opening reply, the bytes over a connection to the
+    // client's data port, its close, then "226 Done".
+    static void SendOverData(int control, const sockaddr_in& port, const std::string& bytes,
+                             const char* opening = "150 Here\r\n");
 };
