@@ -1,6 +1,7 @@
 #include "session/main_view.h"
 
 #include "filelist/file_list_view.h"
+#include "net/socket_address.h"
 #include "platform/settings.h"
 #include "platform/socket_errors.h"
 #include "session/status_panes.h"
@@ -81,8 +82,7 @@ void CMainView::OnLocalHostResolved(const HostLookupResult& result) {
         m_strStatus = QStringLiteral("Local Host lookup failed");
         LogWithError(m_strStatus, result.m_nError);
     } else {
-        m_dwLocalAddr =
-            reinterpret_cast<const sockaddr_in&>(result.m_addresses.front()).sin_addr.s_addr;
+        m_dwLocalAddr = Ipv4Host(result.m_addresses.front()).value_or(0); // an IPv4 lookup
         const QString name = QString::fromStdString(result.m_strOfficialName);
         char dotted[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &m_dwLocalAddr, dotted, sizeof(dotted));
