@@ -3,6 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+// How a session protects its connections: "Encryption" in the stored profile.
+enum class Encryption {
+    Auto,    // "auto": TLS when the server offers it, else plain FTP with a warning
+    Require, // "require": no login without TLS
+    Plain,   // "plain": no TLS; also what a profile stored without the value means
+};
+
 // What is needed to connect and log in to one FTP server.
 struct HostProfile {
     QString m_strProfile;
@@ -13,6 +20,7 @@ struct HostProfile {
     QString m_strLocalDir;
     // Data connections made by the client (EPSV/PASV) rather than by the server (PORT).
     bool m_bPassive = false;
+    Encryption m_encryption = Encryption::Plain;
 };
 
 // The profile confirmed last is kept under this name too.
