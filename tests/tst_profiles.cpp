@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -15,6 +17,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(Encryption)
 
 namespace {
 
@@ -106,6 +110,11 @@ private slots:
     void dialogStartsNewProfilesInShownFolder();
     void dialogBrowsePutsChosenFolder();
     void passiveModeIsStoredPerProfile();
+    void encryptionIsStoredAsText_data();
+    void encryptionIsStoredAsText();
+    void encryptionMissingOrUnknownReadsPlain_data();
+    void encryptionMissingOrUnknownReadsPlain();
+    void dialogKeepsEncryptionPerProfile();
     void dialogGrowsOnlyWider();
     void dialogCancelWritesNothing();
     void storesRacingForTheFirstKeyShareIt();
@@ -437,6 +446,98 @@ void TestProfiles::passiveModeIsStoredPerProfile() {
     PressOk(dialog);
     QCOMPARE(CSettings().value("Hosts/Nat/Passive").toString(), QStringLiteral("0"));
     QVERIFY(!LoadProfile(CURRENT_PROFILE, "NULL").m_bPassive);
+}
+
+void TestProfiles::encryptionIsStoredAsText_data() {
+    QTest::addColumn<Encryption>("encryption");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("auto") << Encryption::Auto << "auto";
+    QTest::newRow("require") << Encryption::Require << "require";
+    QTest::newRow("plain") << Encryption::Plain << "plain";
+}
+
+void TestProfiles::encryptionIsStoredAsText() {
+    QFETCH(Encryption, encryption);
+    QFETCH(QString, text);
+    HostProfile profile = Profile("Work", "host");
+    profile.m_encryption = encryption;
+    SaveProfile("Work", profile);
+    QVERIFY(SettingsFileBytes().contains("Encryption=" + text.toLatin1()));
+    QCOMPARE(CSettings().value("Hosts/Work/Encryption").toString(), text);
+    QCOMPARE(LoadProfile("Work", "NULL").m_encryption, encryption);
+}
+
+void TestProfiles::encryptionMissingOrUnknownReadsPlain_data() {
+    QTest::addColumn<QString>("stored"); // empty: no value at all
+    QTest::newRow("stored before the choice existed") << "";
+    QTest::newRow("unknown text") << "tls-1.3";
+}
+
+void TestProfiles::encryptionMissingOrUnknownReadsPlain() {
+    QFETCH(QString, stored);
+    HostProfile profile = Profile("Work", "host");
+    profile.m_encryption = Encryption::Require;
+    SaveProfile("Work", profile);
+    {
+        CSettings settings;
+        if (stored.isEmpty())
+            settings.remove("Hosts/Work/Encryption");
+        else
+            settings.setValue("Hosts/Work/Encryption", stored);
+    }
+    const HostProfile loaded = LoadProfile("Work", "NULL");
+    QCOMPARE(loaded.m_encryption, Encryption::Plain);
+    QCOMPARE(loaded.m_strHost, QStringLiteral("host"));
+}
+
+void TestProfiles::dialogKeepsEncryptionPerProfile() {
+    HostProfile strict = Profile("Strict", "strict-host");
+    strict.m_encryption = Encryption::Require;
+    SaveProfile("Strict", strict);
+    SaveProfile(CURRENT_PROFILE, strict);
+    SaveProfile("Old", Profile("Old", "old-host"));
+    {
+        CSettings settings;
+        settings.remove("Hosts/Old/Encryption");
+    }
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    QComboBox* box = dialog.findChild<QComboBox*>("1017");
+    QCOMPARE(box, dialog.m_pEncryption);
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(0), QStringLiteral("Use TLS if available"));
+    QCOMPARE(box->itemText(1), QStringLiteral("Require TLS"));
+    QCOMPARE(box->itemText(2), QStringLiteral("Plain FTP (insecure)"));
+    const auto* label = qobject_cast<QLabel*>(
+        static_cast<QFormLayout*>(dialog.layout()->itemAt(0)->layout())->labelForField(box));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Encryption:"));
+    dialog.m_pPassive->setFocus();
+    QTest::keyClick(dialog.m_pPassive, Qt::Key_Tab);
+    QCOMPARE(dialog.focusWidget(), box);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QCOMPARE(dialog.focusWidget(), dialog.findChild<QPushButton*>("1"));
+
+    QCOMPARE(box->currentText(), QStringLiteral("Require TLS")); // the stored profile's choice
+    QLineEdit* name = dialog.m_pProfile->lineEdit();
+    TypeOver(name, "Brand new");
+    QCOMPARE(box->currentText(), QStringLiteral("Use TLS if available"));
+    TypeOver(name, "strict");
+    QCOMPARE(box->currentText(), QStringLiteral("Require TLS"));
+    dialog.m_pProfile->setCurrentIndex(dialog.m_pProfile->findText("Old"));
+    emit dialog.m_pProfile->activated(dialog.m_pProfile->currentIndex());
+    QCOMPARE(box->currentText(), QStringLiteral("Plain FTP (insecure)"));
+
+    // The user's pick stays whatever name is typed next, and OK stores it.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->currentText(), QStringLiteral("Require TLS"));
+    TypeOver(name, "Brand new");
+    QCOMPARE(box->currentText(), QStringLiteral("Require TLS"));
+    PressOk(dialog);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(CSettings().value("Hosts/Brand new/Encryption").toString(), QStringLiteral("require"));
+    QCOMPARE(LoadProfile(CURRENT_PROFILE, "NULL").m_encryption, Encryption::Require);
 }
 
 void TestProfiles::dialogBrowsePutsChosenFolder() {

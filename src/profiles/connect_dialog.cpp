@@ -20,6 +20,13 @@ const QString PLACEHOLDER = QStringLiteral("NULL");
 // wider still.
 constexpr int SHOWN_CHARACTERS = 60;
 
+// The encryption choices in the order the drop-down lists them.
+constexpr std::pair<Encryption, const char*> ENCRYPTION_CHOICES[] = {
+    {Encryption::Auto, "Use TLS if available"},
+    {Encryption::Require, "Require TLS"},
+    {Encryption::Plain, "Plain FTP (insecure)"},
+};
+
 QString ShownValue(const QString& value) {
     return value == PLACEHOLDER ? QString() : value;
 }
@@ -62,7 +69,15 @@ CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
     m_pLocalDir = AddField(QStringLiteral("Local Directory:"), 1013, 1011, PATH_LIMIT, m_pBrowse);
     m_pPassive = new QCheckBox(QStringLiteral("Passive mode"), this);
     m_pPassive->setObjectName(QStringLiteral("1016"));
-    static_cast<QFormLayout*>(layout()->itemAt(0)->layout())->addRow(QString(), m_pPassive);
+    form->addRow(QString(), m_pPassive);
+    m_pEncryption = new QComboBox(this);
+    m_pEncryption->setObjectName(QStringLiteral("1017"));
+    m_pEncryption->setAccessibleName(QStringLiteral("Encryption:"));
+    for (const auto& [encryption, text] : ENCRYPTION_CHOICES)
+        m_pEncryption->addItem(QString::fromLatin1(text), int(encryption));
+    auto* encryptionLabel = new QLabel(QStringLiteral("Encryption:"), this);
+    encryptionLabel->setBuddy(m_pEncryption);
+    form->addRow(encryptionLabel, m_pEncryption);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("1"));
@@ -83,11 +98,13 @@ CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
     connect(m_pProfile->lineEdit(), &QLineEdit::textEdited, this, &CConnectDlg::OnProfileEdited);
     connect(m_pLocalDir, &QLineEdit::textEdited, this, [this] { m_bLocalDirChosen = true; });
     connect(m_pPassive, &QCheckBox::clicked, this, [this] { m_bPassiveChosen = true; });
+    connect(m_pEncryption, &QComboBox::activated, this, [this] { m_bEncryptionChosen = true; });
     // The combo box keeps Enter for itself; in this dialog it confirms, as in every field.
     connect(m_pProfile->lineEdit(), &QLineEdit::returnPressed, this, &CConnectDlg::accept);
 
-    QWidget* const order[] = {m_pProfile,  m_pHost,   m_pUser,    m_pPass, m_pRemoteDir,
-                              m_pLocalDir, m_pBrowse, m_pPassive, ok,      cancel};
+    QWidget* const order[] = {m_pProfile,    m_pHost,     m_pUser,   m_pPass,
+                              m_pRemoteDir,  m_pLocalDir, m_pBrowse, m_pPassive,
+                              m_pEncryption, ok,          cancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -161,9 +178,20 @@ void CConnectDlg::ShowLoadedFields() {
     ShowProfileValue(m_loadedProfile.m_strLocalDir, m_pLocalDir);
     m_strLoadedLocalDir = m_pLocalDir->text();
     m_bLocalDirChosen = false;
-    // Most users sit behind a router that drops the server's connections back to them.
-    m_pPassive->setChecked(LoadedProfileIsStored() ? m_loadedProfile.m_bPassive : true);
     m_bPassiveChosen = false;
+    m_bEncryptionChosen = false;
+    ShowChoices(LoadedProfileIsStored());
+}
+
+void CConnectDlg::ShowChoices(bool storedProfile) {
+    // Most users sit behind a router that drops the server's connections back to them.
+    if (!m_bPassiveChosen)
+        m_pPassive->setChecked(storedProfile ? m_loadedProfile.m_bPassive : true);
+    // A new profile protects its password wherever the server allows it.
+    if (!m_bEncryptionChosen) {
+        const Encryption shown = storedProfile ? m_loadedProfile.m_encryption : Encryption::Auto;
+        m_pEncryption->setCurrentIndex(m_pEncryption->findData(int(shown)));
+    }
 }
 
 // Every stored profile has a host; a profile that is not stored reads as placeholders.
@@ -177,9 +205,7 @@ void CConnectDlg::OnProfileEdited(const QString& name) {
     const bool loaded = name.isEmpty() || m_pProfile->findText(name, Qt::MatchFixedString) >= 0;
     if (!m_bLocalDirChosen)
         ShowText(m_pLocalDir, loaded ? m_strLoadedLocalDir : m_strShownLocalDir);
-    if (!m_bPassiveChosen)
-        m_pPassive->setChecked(loaded && LoadedProfileIsStored() ? m_loadedProfile.m_bPassive
-                                                                 : true);
+    ShowChoices(loaded && LoadedProfileIsStored());
 }
 
 void CConnectDlg::OnBrowse() {
@@ -192,8 +218,10 @@ void CConnectDlg::OnBrowse() {
 }
 
 HostProfile CConnectDlg::EditedProfile() const {
-    return {m_pProfile->currentText(), m_pHost->text(),     m_pUser->text(),        m_pPass->text(),
-            m_pRemoteDir->text(),      m_pLocalDir->text(), m_pPassive->isChecked()};
+    return {m_pProfile->currentText(), m_pHost->text(),
+            m_pUser->text(),           m_pPass->text(),
+            m_pRemoteDir->text(),      m_pLocalDir->text(),
+            m_pPassive->isChecked(),   Encryption(m_pEncryption->currentData().toInt())};
 }
 
 void CConnectDlg::accept() {

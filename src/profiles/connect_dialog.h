@@ -25,14 +25,15 @@ public:
     // shownLocalDir is the local folder the main window shows now; a new profile starts there.
     explicit CConnectDlg(const QString& shownLocalDir, QWidget* parent = nullptr);
 
-    QComboBox* m_pProfile = nullptr;   // 1007
-    QLineEdit* m_pHost = nullptr;      // 1009
-    QLineEdit* m_pUser = nullptr;      // 1003
-    QLineEdit* m_pPass = nullptr;      // 1005
-    QLineEdit* m_pRemoteDir = nullptr; // 1015
-    QLineEdit* m_pLocalDir = nullptr;  // 1011
-    QPushButton* m_pBrowse = nullptr;  // 1012, beside the local directory
-    QCheckBox* m_pPassive = nullptr;   // 1016, "Passive mode", under the local directory
+    QComboBox* m_pProfile = nullptr;    // 1007
+    QLineEdit* m_pHost = nullptr;       // 1009
+    QLineEdit* m_pUser = nullptr;       // 1003
+    QLineEdit* m_pPass = nullptr;       // 1005
+    QLineEdit* m_pRemoteDir = nullptr;  // 1015
+    QLineEdit* m_pLocalDir = nullptr;   // 1011
+    QPushButton* m_pBrowse = nullptr;   // 1012, beside the local directory
+    QCheckBox* m_pPassive = nullptr;    // 1016, "Passive mode", under the local directory
+    QComboBox* m_pEncryption = nullptr; // 1017, "Encryption:", under the passive box
 
     void accept() override; // OnOK
 
@@ -44,6 +45,9 @@ private:
     void ShowProfileValue(const QString& value, QLineEdit* control);
     // Host, user, password and both directories of the loaded profile.
     void ShowLoadedFields();
+    // Passive mode and encryption: the loaded profile's when it is stored, a new profile's
+    // otherwise; a choice the user made since the last load stays.
+    void ShowChoices(bool storedProfile);
     bool LoadedProfileIsStored() const;
     QLineEdit* AddField(const QString& label, int labelId, int id, int limit,
                         QWidget* beside = nullptr);
@@ -58,8 +62,9 @@ private:
     // The user typed or browsed the local directory since the last load: a typed name then
     // leaves it alone.
     bool m_bLocalDirChosen = false;
-    // The same for the passive-mode box.
+    // The same for the passive-mode box and the encryption.
     bool m_bPassiveChosen = false;
+    bool m_bEncryptionChosen = false;
     // Every text field with its typing limit, in tab order.
     std::vector<std::pair<QLineEdit*, int>> m_fields;
 };

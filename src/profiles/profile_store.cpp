@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 
 #include <QHash>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,30 @@ QString ReadPassword(const QSettings& settings, const QString& group, const QStr
     return stored.toString(); // written by an older store, in the clear; protected when saved
 }
 
+constexpr std::pair<Encryption, const char*> ENCRYPTION_TEXTS[] = {
+    {Encryption::Auto, "auto"},
+    {Encryption::Require, "require"},
+    {Encryption::Plain, "plain"},
+};
+
+QString EncryptionText(Encryption encryption) {
+    for (const auto& [choice, text] : ENCRYPTION_TEXTS) {
+        if (choice == encryption)
+            return QLatin1String(text);
+    }
+    return {};
+}
+
+// Profiles stored before the choice existed, and texts this version does not know, stay plain.
+Encryption ReadEncryption(const QSettings& settings) {
+    const QString stored = settings.value(QStringLiteral("Encryption")).toString();
+    for (const auto& [choice, text] : ENCRYPTION_TEXTS) {
+        if (stored == QLatin1String(text))
+            return choice;
+    }
+    return Encryption::Plain;
+}
+
 } // namespace
 
 QString SaveProfile(const QString& name, const HostProfile& profile) {
@@ -58,6 +83,7 @@ QString SaveProfile(const QString& name, const HostProfile& profile) {
     settings.setValue(QStringLiteral("Local Directory"), profile.m_strLocalDir);
     settings.setValue(QStringLiteral("Passive"),
                       profile.m_bPassive ? QStringLiteral("1") : QStringLiteral("0"));
+    settings.setValue(QStringLiteral("Encryption"), EncryptionText(profile.m_encryption));
     settings.endGroup();
     return secret.m_strError;
 }
@@ -79,6 +105,7 @@ HostProfile LoadProfile(const QString& name, const QString& defaultValue) {
     profile.m_strLocalDir = read("Local Directory");
     // Profiles stored before passive mode existed have no value: they stay active.
     profile.m_bPassive = settings.value(QStringLiteral("Passive")).toString() == QLatin1String("1");
+    profile.m_encryption = ReadEncryption(settings);
     return profile;
 }
 

@@ -26,7 +26,7 @@ struct HostProfile {
 // The profile confirmed last is kept under this name too.
 inline const QString CURRENT_PROFILE = QStringLiteral("Current");
 
-// Writes the six values and "Passive" ("1" or "0") under Hosts/<name>; an existing group whose name
+// Writes the eight values ("Passive": "1" or "0") under Hosts/<name>; an existing group whose name
 // differs only in letter case is the same profile and keeps its first spelling. The password is
 // stored protected, never in the clear. Where it cannot be protected, no "Pass" is stored, the
 // password is kept in memory for this run only, and the text says why; empty when it was stored.
