@@ -14,3 +14,7 @@ ssize_t CSocketTransport::Peek(int fd) {
     char probe = 0;
     return ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
 }
+
+int CSocketTransport::EndStream(int) {
+    return 1; // TCP's own close says it
+}

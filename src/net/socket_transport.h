@@ -15,4 +15,10 @@ public:
     virtual ssize_t Send(int fd, const char* buffer, std::size_t length);
     // Whether data waits without taking it: 1 data, 0 end of stream, -1 with errno set.
     virtual ssize_t Peek(int fd);
+    // The peer's end of stream has been read although the socket may not show it: a
+    // transport that keeps its own framing can see the end before the socket closes.
+    virtual bool ReachedEnd() const { return false; }
+    // Tells the peer that nothing more will be sent, where the transport has a way to say so
+    // before the close: 1 said (or nothing to say), 0 would block, -1 failed.
+    virtual int EndStream(int fd);
 };

@@ -4,6 +4,7 @@
 #include "net/socket_messages.h"
 #include "net/socket_transport.h"
 #include "net/socket_window.h"
+#include "net/tls_transport.h"
 #include "platform/socket_errors.h"
 
 #include <arpa/inet.h>
@@ -176,6 +177,22 @@ SocketResult CStreamSocket::QueueSend(int length, const char* buffer) {
     return SOCKET_DONE;
 }
 
+SocketResult CStreamSocket::QueueEndOfStream() {
+    return QueueSend(0, nullptr);
+}
+
+SocketResult CStreamSocket::StartTls(std::unique_ptr<CTlsTransport> tls) {
+    if (!tls)
+        return SOCKET_NO_RESOURCES;
+    if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bConnecting || m_pTls)
+        return SOCKET_WRONG_STATE;
+    m_pTls = tls.get();
+    m_pTransport = std::move(tls);
+    m_bHandshaking = true;
+    PostToSelf(m_hSocket, FD_WRITE); // the client speaks first
+    return SOCKET_DONE;
+}
+
 char* CStreamSocket::TakeReceived(int* length) {
     if (m_recvQueue.empty())
         return nullptr;
@@ -193,7 +210,12 @@ SocketResult CStreamSocket::Close() {
         std::free(block.m_pBlock);
     m_recvQueue.clear();
     DestroyWindow(); // its notifiers must go before the descriptor they watch
+    if (!m_bHandshaking)
+        (void)m_pTransport->EndStream(m_hSocket); // a courtesy: nobody waits for it now
     ::close(m_hSocket);
+    m_pTransport = std::make_unique<CSocketTransport>();
+    m_pTls = nullptr;
+    m_bHandshaking = false;
     m_hSocket = INVALID_SOCKET;
     ResetState();
     return SOCKET_DONE;
@@ -244,6 +266,10 @@ void CStreamSocket::OnSocketEvent(WPARAM wParam, LPARAM lParam) {
             Notify(SOCK_CONNECT_FAILED, error);
         else if (event == FD_CLOSE)
             Notify(SOCK_CLOSED, error);
+        return;
+    }
+    if (m_bHandshaking && (event == FD_READ || event == FD_WRITE || event == FD_CLOSE)) {
+        DriveHandshake();
         return;
     }
     switch (event) {
@@ -309,6 +335,8 @@ int CStreamSocket::OnReadable(bool draining) {
     // peeking first. A short one emptied the socket, so readiness is waited for.
     if (static_cast<std::size_t>(count) == size)
         PostToSelf(m_hSocket, FD_READ);
+    else if (m_pTransport->ReachedEnd())
+        PostToSelf(m_hSocket, FD_CLOSE); // the socket itself may never show this end
     else
         m_pWindow->SetReadWatch(true);
     return 1;
@@ -318,6 +346,13 @@ int CStreamSocket::OnWritable() {
     if (m_sendQueue.empty())
         return 0;
     const SendBuffer head = m_sendQueue.front();
+    if (!head.m_pBuffer) {
+        if (!SendEndOfStream())
+            return 0;
+        if (!m_sendQueue.empty())
+            PostToSelf(m_hSocket, FD_WRITE);
+        return 0;
+    }
     if (!m_pSendPos) {
         m_pSendPos = head.m_pBuffer;
         m_nSendLeft = head.m_nLength;
@@ -349,6 +384,42 @@ int CStreamSocket::OnWritable() {
     if (!m_sendQueue.empty())
         PostToSelf(m_hSocket, FD_WRITE);
     return 0;
+}
+
+bool CStreamSocket::SendEndOfStream() {
+    const int result = m_pTransport->EndStream(m_hSocket);
+    if (result == 0) {
+        m_pWindow->SetWriteWatch(true);
+        return false;
+    }
+    if (result < 0)
+        m_nLastError = SocketErrorFromErrno(EPROTO);
+    Notify(result < 0 ? SOCK_SEND_FAILED : SOCK_SENT, 0);
+    m_sendQueue.pop_front();
+    return true;
+}
+
+void CStreamSocket::DriveHandshake() {
+    switch (m_pTls->Handshake(m_hSocket)) {
+    case CTlsTransport::Step::Done:
+        m_bHandshaking = false;
+        Notify(SOCK_TLS_READY, 0);
+        // What came with the end of the handshake, and what waited to be sent, go on now.
+        PostToSelf(m_hSocket, FD_READ);
+        if (!m_sendQueue.empty())
+            PostToSelf(m_hSocket, FD_WRITE);
+        break;
+    case CTlsTransport::Step::WantRead:
+        m_pWindow->SetReadWatch(true);
+        break;
+    case CTlsTransport::Step::WantWrite:
+        m_pWindow->SetWriteWatch(true);
+        break;
+    case CTlsTransport::Step::Failed:
+        m_nLastError = SocketErrorFromErrno(EPROTO);
+        Notify(SOCK_TLS_FAILED, 0);
+        break;
+    }
 }
 
 void CStreamSocket::OnReadReady() {

@@ -10,6 +10,7 @@
 class QObject;
 class CSocketTransport;
 class CSocketWindow;
+class CTlsTransport;
 
 constexpr int INVALID_SOCKET = -1;
 
@@ -30,6 +31,8 @@ constexpr WPARAM SOCK_ACCEPT = 5;
 constexpr WPARAM SOCK_CONNECTED = 6;
 constexpr WPARAM SOCK_CLOSED = 7;         // lParam: 0, or the error code of a reset or abort
 constexpr WPARAM SOCK_CONNECT_FAILED = 8; // lParam: the error code
+constexpr WPARAM SOCK_TLS_READY = 9;      // the TLS handshake is done
+constexpr WPARAM SOCK_TLS_FAILED = 10;    // the handshake failed: Tls()->Error() says why
 
 // The receive block of the control connection; a data connection asks for larger blocks.
 constexpr int RECEIVE_BLOCK_SIZE = 1023;
@@ -68,6 +71,14 @@ public:
     [[nodiscard]] SocketResult Accept(CStreamSocket* other);
     // The buffer stays the caller's and must not change until SOCK_SENT or SOCK_SEND_FAILED.
     [[nodiscard]] SocketResult QueueSend(int length, const char* buffer);
+    // After the queued sends, tells the peer that nothing more comes (TLS: close_notify);
+    // reported as SOCK_SENT (or SOCK_SEND_FAILED) with a null buffer.
+    [[nodiscard]] SocketResult QueueEndOfStream();
+    // Turns the connected socket into the client end of a TLS connection. Sends wait until
+    // the handshake ends with SOCK_TLS_READY or SOCK_TLS_FAILED.
+    [[nodiscard]] SocketResult StartTls(std::unique_ptr<CTlsTransport> tls);
+    // The TLS end of the connection, or null for plain TCP.
+    CTlsTransport* Tls() const { return m_pTls; }
     // The oldest received block (malloc'ed, not zero-terminated, the caller frees it), or null.
     char* TakeReceived(int* length);
     // Names the connection this object holds now; a new one is named at every Open,
@@ -110,6 +121,9 @@ private:
     };
 
     void Notify(WPARAM code, LPARAM lParam);
+    void DriveHandshake();
+    // Sends the end of stream at the head of the send queue; false while it would block.
+    bool SendEndOfStream();
     void PostToSelf(int socket, LPARAM event);
     void CreateWindow();
     void DestroyWindow();
@@ -122,6 +136,8 @@ private:
 
     CSocketWindow* m_pWindow = nullptr;
     std::unique_ptr<CSocketTransport> m_pTransport;
+    CTlsTransport* m_pTls = nullptr; // m_pTransport, when it is TLS
+    bool m_bHandshaking = false;
     std::deque<SendBuffer> m_sendQueue;
     std::deque<ReceivedBlock> m_recvQueue;
     const char* m_pSendPos = nullptr;

@@ -135,6 +135,12 @@ void CMainView::OnControlNotify(WPARAM code, LPARAM lParam) {
     case SOCK_CLOSED:
         OnControlClosed(int(lParam));
         break;
+    case SOCK_TLS_READY:
+        m_controlTls = TlsState::Ready;
+        break;
+    case SOCK_TLS_FAILED:
+        m_controlTls = TlsState::Failed;
+        break;
     default:
         break;
     }

@@ -4,9 +4,11 @@
 #include "filelist/file_list_model.h"
 #include "net/connect_attempts.h"
 #include "net/stream_socket.h"
+#include "net/tls_context.h"
 #include "net/winsock.h"
 #include "platform/host_lookup.h"
 #include "platform/window_message.h"
+#include "profiles/profile_store.h"
 #include "session/control_channel.h"
 #include "transfer/listing_parser.h"
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 class CFileListView;
+class CTlsTransport;
 class CTransferFile;
 class CStatusPanes;
 class QAbstractButton;
@@ -196,6 +199,9 @@ public:
     CStreamSocket* m_pListenSocket = nullptr;
     CStreamSocket* m_pDataSocket = nullptr;
     sockaddr_storage m_dataAddr{};
+    // TLS: what the profile asks for, and whether data connections are protected.
+    Encryption m_encryption = Encryption::Plain;
+    bool m_bProtectData = false;
     // Passive mode: the profile asks for it; EPSV refused once means PASV for the session.
     bool m_bPassive = false;
     bool m_bEpsvRefused = false;
@@ -254,8 +260,26 @@ private:
     void StartConnection();
     void FailConnection(int error);
     void OnControlConnected();
-    // Greeting, USER, PASS (unless USER was enough) and CWD; false at the first failure.
+    // Greeting, AUTH TLS where the profile asks for it, USER, PASS (unless USER was enough),
+    // PBSZ and PROT over TLS, and CWD; false at the first failure.
     bool LogIn();
+    // TLS.
+    // AUTH TLS, the handshake and the server's certificate; false ends the login.
+    bool SecureControlConnection();
+    // A server without (part of) TLS: false ends the login when the profile requires TLS, else
+    // the warning is logged and the login goes on.
+    bool RefuseWithoutTls(const QString& missing, const QString& warning);
+    // True when the trust store vouches for the certificate, or its fingerprint is trusted for
+    // this server, or the user trusts it now.
+    bool AcceptServerCertificate(const CTlsTransport& tls);
+    bool ProtectDataConnections();
+    // Makes the new data connection the client end of a TLS connection; false, logged, if not.
+    bool StartDataTls();
+    void OnDataTlsFailed();
+    // Ends a sent file's data: over TLS close_notify goes first, then the connection closes.
+    void EndSentData();
+    // "host:port" of the server, with an IPv6 literal in brackets.
+    QString ServerName() const;
     // Tries the server's addresses in turn, at the port of the Host field.
     void ConnectControlSocket(std::vector<sockaddr_storage> addresses);
     void ConnectNextServerAddress();
@@ -310,6 +334,10 @@ private:
     std::uint64_t m_nServerLookup = 0;
     std::uint64_t m_nServerLookupConnection = 0;
     std::uint16_t m_nServerPort = 0;
+    std::string m_strServerHost; // as the Host field names it
+    std::unique_ptr<CTlsContext> m_pTlsContext;
+    enum class TlsState { None, Pending, Ready, Failed };
+    TlsState m_controlTls = TlsState::None;
     CConnectAttempts m_serverAttempts;
 };
 

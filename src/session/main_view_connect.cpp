@@ -49,6 +49,9 @@ void CMainView::OpenSession() {
     m_strRemoteDir = profile.m_strRemoteDir;
     m_bPassive = profile.m_bPassive;
     m_bEpsvRefused = false;
+    m_encryption = profile.m_encryption;
+    m_bProtectData = false;
+    m_controlTls = TlsState::None;
     m_strProfileLocalDir = profile.m_strLocalDir;
     // A profile without a local directory stays in the folder shown now.
     if (!m_strProfileLocalDir.isEmpty())
@@ -76,6 +79,7 @@ void CMainView::StartConnection() {
         return;
     }
     m_nServerPort = static_cast<std::uint16_t>(target->m_nPort);
+    m_strServerHost = target->m_strHost;
     if (const std::optional<sockaddr_storage> literal = NumericSocketAddress(target->m_strHost)) {
         ConnectControlSocket({*literal});
         return;
@@ -165,6 +169,8 @@ bool CMainView::LogIn() {
     };
     if (!ReadReply())
         return false;
+    if (m_encryption != Encryption::Plain && !SecureControlConnection())
+        return false;
     const bool userAccepted = step("USER ", m_strUser);
     if (ReplyCodeIs(m_strReply, "332")) {
         AddLog(QStringLiteral("Login failed: the server asks for an account, which Pelko does "
@@ -175,6 +181,8 @@ bool CMainView::LogIn() {
         return false;
     // A server that needs no password says so with 230; the password is not sent then.
     if (!ReplyCodeIs(m_strReply, "230") && !step("PASS ", m_strPass))
+        return false;
+    if (m_pControlSocket && m_pControlSocket->Tls() && !ProtectDataConnections())
         return false;
     return step("CWD ", m_strRemoteDir);
 }

@@ -4,6 +4,7 @@
 #include "session/main_view.h"
 
 #include "net/socket_address.h"
+#include "net/tls_transport.h"
 #include "session/log_text.h"
 #include "transfer/passive_reply.h"
 #include "transfer/transfer_file.h"
@@ -127,7 +128,7 @@ bool CMainView::ConnectPassivePort(std::uint16_t port) {
             [this] { return m_bDataConnected || m_nDataConnectError != 0 || !m_pDataSocket; });
         if (session != m_control.Session())
             return false;
-        if (ended && m_bDataConnected)
+        if (ended && m_bDataConnected && (!m_bProtectData || StartDataTls()))
             return true;
     }
     if (m_nDataConnectError != 0)
@@ -168,12 +169,21 @@ void CMainView::OnListenNotify(WPARAM code, LPARAM) {
     m_strStatus = QStringLiteral("Accepted server connection");
     UpdateStatusBar();
     CloseListenSocket();
+    if (m_bProtectData && !StartDataTls())
+        FailTransfer(QStringLiteral("TLS on the data connection failed"));
 }
 
 void CMainView::OnDataNotify(WPARAM code, LPARAM lParam) {
     switch (code) {
     case SOCK_SENT:
-        OnChunkSent();
+        // A null buffer is the end of stream after the last block: the file is out.
+        if (lParam == 0)
+            CloseDataConnection();
+        else
+            OnChunkSent();
+        break;
+    case SOCK_TLS_FAILED:
+        OnDataTlsFailed();
         break;
     case SOCK_SEND_FAILED:
         AddLog(QStringLiteral("Error sending data (%1)").arg(LogTextFromBytes(m_strTransferFile)));
@@ -246,7 +256,10 @@ void CMainView::TakeDataBlocks() {
 void CMainView::OnDataClosed(int error) {
     if (error != 0) {
         m_bTransferFailed = true;
-        m_strTransferError = QString::fromLatin1(m_pWinSock->ErrorText(error, ""));
+        const CTlsTransport* tls = m_pDataSocket ? m_pDataSocket->Tls() : nullptr;
+        m_strTransferError = tls && !tls->Error().isEmpty()
+                                 ? tls->Error()
+                                 : QString::fromLatin1(m_pWinSock->ErrorText(error, ""));
     }
     if (m_strTransferMode == QLatin1String("Receiving List"))
         FillRemoteList();

@@ -234,9 +234,9 @@ bool CMainView::StreamFile() {
             return false;
         }
     }
-    // The last block's SOCK_SENT closes the data connection; an empty file closes it here.
+    // The last block's SOCK_SENT ends the data connection; an empty file ends it here.
     if (m_pFile->Size() == 0)
-        CloseDataConnection();
+        EndSentData();
     return m_control.WaitUntil([this] { return m_bDataEnded; });
 }
 
@@ -245,9 +245,16 @@ void CMainView::OnChunkSent() {
     m_bChunkSent = true;
     if (!m_bSendDone)
         return;
-    // The end of the data connection tells the server that the file is complete.
-    CloseDataConnection();
+    EndSentData();
     m_pFile.reset();
+}
+
+void CMainView::EndSentData() {
+    // The end of the data connection tells the server that the file is complete; over TLS a
+    // close without close_notify could be taken for a cut connection.
+    if (m_pDataSocket && m_pDataSocket->Tls() && m_pDataSocket->QueueEndOfStream() == SOCKET_DONE)
+        return;
+    CloseDataConnection();
 }
 
 void CMainView::ReportTransferEnd(bool completed) {

@@ -18,6 +18,7 @@ struct Answer {
     QString remoteDir;
     QString localDir;
     bool passive = false; // the tests speak active mode unless they ask otherwise
+    Encryption encryption = Encryption::Plain; // and plain FTP
 };
 
 // Fills the dialog in as a user would and presses OK.
@@ -30,6 +31,8 @@ inline std::function<void(CConnectDlg*)> Confirm(Answer answer) {
         dialog->m_pRemoteDir->setText(answer.remoteDir);
         dialog->m_pLocalDir->setText(answer.localDir);
         dialog->m_pPassive->setChecked(answer.passive);
+        // The drop-down lists the choices in the order of the enumeration.
+        dialog->m_pEncryption->setCurrentIndex(static_cast<int>(answer.encryption));
         QTest::mouseClick(dialog->findChild<QPushButton*>("1"), Qt::LeftButton);
     };
 }

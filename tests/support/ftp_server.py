@@ -5,14 +5,83 @@ given with --address (such as ::1).
 Prints the port it listens on as its first line of output. With --commands FILE it appends
 every command line it receives to FILE, so that tests can see what the client sent; with
 --disconnects FILE it appends a line to FILE whenever a client's control connection ends.
+With --tls-cert FILE (certificate and key in one PEM file) it speaks explicit FTP over TLS;
+--data-log FILE then gets a line for every protected data connection when it closes, saying
+whether it resumed the control connection's TLS session and whether close_notify came.
+With --wire-log FILE clients reach the server only through a relay on 127.0.0.2 that appends
+every byte it carries, both ways, to FILE; its port is the one printed, and the server's passive
+ports are the relay's, so that passive data connections pass through it too.
 """
 import argparse
+import socket
 import sys
+import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.ioloop import AsyncChat
 from pyftpdlib.servers import FTPServer
+
+
+RELAY_ADDRESS = "127.0.0.2"
+RELAY_DATA_PORTS = 8
+
+
+class WireRelay:
+    """Forwards connections to its ports on RELAY_ADDRESS to the same ports of the server's
+    address (the control port to the server's), recording what passes."""
+
+    def __init__(self, target_address, log_path):
+        self.target_address = target_address
+        self.log_path = log_path
+        self.lock = threading.Lock()
+        self.control = self.listen()
+        self.data = [self.listen() for _ in range(RELAY_DATA_PORTS)]
+
+    @staticmethod
+    def listen():
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.bind((RELAY_ADDRESS, 0))
+        sock.listen(8)
+        return sock
+
+    def data_ports(self):
+        return [sock.getsockname()[1] for sock in self.data]
+
+    def start(self, server_port):
+        self.serve(self.control, server_port)
+        for sock in self.data:
+            self.serve(sock, sock.getsockname()[1])
+        return self.control.getsockname()[1]
+
+    def serve(self, listener, target_port):
+        def accept_loop():
+            while True:
+                client, _ = listener.accept()
+                server = socket.create_connection((self.target_address, target_port))
+                for source, sink in ((client, server), (server, client)):
+                    threading.Thread(target=self.pump, args=(source, sink), daemon=True).start()
+
+        threading.Thread(target=accept_loop, daemon=True).start()
+
+    def pump(self, source, sink):
+        while True:
+            try:
+                data = source.recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                try:
+                    sink.shutdown(socket.SHUT_WR)
+                except OSError:
+                    pass
+                return
+            with self.lock, open(self.log_path, "ab") as log:
+                log.write(data)
+            try:
+                sink.sendall(data)
+            except OSError:
+                return
 
 
 def main():
@@ -25,12 +94,33 @@ def main():
     parser.add_argument("--commands")
     parser.add_argument("--disconnects")
     parser.add_argument("--auth-failed-delay", type=float, default=3.0)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--data-log")
+    parser.add_argument("--wire-log")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
-    class RecordingHandler(FTPHandler):
+    class RecordingDataHandler(TLS_DTPHandler):
+        def readable(self):
+            # pyftpdlib 1.5.7 closes a data connection that speaks before its transfer command,
+            # which a TLS client's hello does; 1.5.8 reads the handshake instead, as here.
+            return self._ssl_accepting or super().readable()
+
+        def close(self):
+            if args.data_log and self._ssl_established:
+                from OpenSSL import SSL
+                from OpenSSL._util import lib
+                reused = lib.SSL_session_reused(self.socket._ssl) == 1
+                notified = bool(self.socket.get_shutdown() & SSL.RECEIVED_SHUTDOWN)
+                with open(args.data_log, "a", encoding="utf-8") as f:
+                    f.write("reused=%d close_notify=%d\n" % (reused, notified))
+            super().close()
+
+    base = TLS_FTPHandler if args.tls_cert else FTPHandler
+
+    class RecordingHandler(base):
         # Names that are not UTF-8 travel as the bytes they are, as on most UNIX servers.
         unicode_errors = "surrogateescape"
 
@@ -48,11 +138,17 @@ def main():
                 with open(args.disconnects, "a", encoding="utf-8") as f:
                     f.write("disconnected\n")
 
+    if args.tls_cert:
+        RecordingHandler.certfile = args.tls_cert
+        RecordingHandler.dtp_handler = RecordingDataHandler
     RecordingHandler.authorizer = authorizer
     RecordingHandler.auth_failed_timeout = args.auth_failed_delay
     RecordingHandler.banner = "Pelko test server ready."
+    relay = WireRelay(args.address, args.wire_log) if args.wire_log else None
+    if relay:
+        RecordingHandler.passive_ports = relay.data_ports()
     server = FTPServer((args.address, args.port), RecordingHandler)
-    print(server.address[1], flush=True)
+    print(relay.start(server.address[1]) if relay else server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 
 

@@ -17,13 +17,24 @@ bool FtpServerProcess::Start(const QString& address) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // pyftpdlib reads its own working directory on CWD; the test's may be deleted already.
     m_process.setWorkingDirectory(m_root.path());
-    m_process.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(PELKO_TEST_SUPPORT_DIR "/ftp_server.py"), QStringLiteral("--address"),
-         address, QStringLiteral("--root"), m_root.path(), QStringLiteral("--commands"),
-         m_scratch.filePath(QStringLiteral("commands.txt")), QStringLiteral("--disconnects"),
-         m_scratch.filePath(QStringLiteral("disconnects.txt")),
-         QStringLiteral("--auth-failed-delay"), QString::number(m_fAuthFailedDelay)});
+    QStringList arguments{QStringLiteral(PELKO_TEST_SUPPORT_DIR "/ftp_server.py"),
+                          QStringLiteral("--address"),
+                          address,
+                          QStringLiteral("--root"),
+                          m_root.path(),
+                          QStringLiteral("--commands"),
+                          m_scratch.filePath(QStringLiteral("commands.txt")),
+                          QStringLiteral("--disconnects"),
+                          m_scratch.filePath(QStringLiteral("disconnects.txt")),
+                          QStringLiteral("--auth-failed-delay"),
+                          QString::number(m_fAuthFailedDelay)};
+    if (!m_strCertificate.isEmpty()) {
+        arguments << QStringLiteral("--tls-cert") << m_strCertificate
+                  << QStringLiteral("--data-log") << m_scratch.filePath(QStringLiteral("data.txt"));
+    }
+    if (m_bRecordWire)
+        arguments << QStringLiteral("--wire-log") << m_scratch.filePath(QStringLiteral("wire.bin"));
+    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!m_process.waitForStarted(10000))
         return false;
     while (!m_process.canReadLine()) {
@@ -35,7 +46,20 @@ bool FtpServerProcess::Start(const QString& address) {
 }
 
 QStringList FtpServerProcess::Commands() const {
-    QFile file(m_scratch.filePath(QStringLiteral("commands.txt")));
+    return FileLines(QStringLiteral("commands.txt"));
+}
+
+QStringList FtpServerProcess::DataConnections() const {
+    return FileLines(QStringLiteral("data.txt"));
+}
+
+QByteArray FtpServerProcess::Wire() const {
+    QFile file(m_scratch.filePath(QStringLiteral("wire.bin")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList FtpServerProcess::FileLines(const QString& name) const {
+    QFile file(m_scratch.filePath(name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

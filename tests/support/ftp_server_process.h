@@ -11,6 +11,11 @@ public:
     explicit FtpServerProcess(double authFailedDelaySeconds = 0.2);
     ~FtpServerProcess();
 
+    // Explicit FTP over TLS with the certificate and key of certificateFile; before Start.
+    void UseTls(const QString& certificateFile) { m_strCertificate = certificateFile; }
+    // Clients reach the server only through a recording relay at 127.0.0.2, on Port(); its
+    // passive data connections pass through the relay too. Before Start.
+    void RecordWire() { m_bRecordWire = true; }
     bool Start(const QString& address = QStringLiteral("127.0.0.1"));
     quint16 Port() const { return m_nPort; }
     QString Root() const { return m_root.path(); }
@@ -18,11 +23,20 @@ public:
     QStringList Commands() const;
     // How many control connections have ended so far.
     int Disconnects() const;
+    // One line per protected data connection that has closed:
+    // "reused=<0|1> close_notify=<0|1>".
+    QStringList DataConnections() const;
+    // Every byte the relay has carried so far, both ways.
+    QByteArray Wire() const;
 
 private:
+    QStringList FileLines(const QString& name) const;
+
     QTemporaryDir m_root;
     QTemporaryDir m_scratch;
     QProcess m_process;
     quint16 m_nPort = 0;
+    QString m_strCertificate;
+    bool m_bRecordWire = false;
     double m_fAuthFailedDelay;
 };

@@ -29,13 +29,17 @@ public:
                     bool passive = false, const QString& address = QStringLiteral("127.0.0.1")) {
         const QString host = address.contains(':') ? QString("[%1]:%2").arg(address).arg(port)
                                                    : QString("%1:%2").arg(address).arg(port);
-        m_pDriver = std::make_unique<ConnectDialogDriver>(
-            Confirm({"Files", host, "tester", "secret", remoteDir, localDir, passive}));
+        m_pDriver = std::make_unique<ConnectDialogDriver>(Confirm(
+            {"Files", host, "tester", "secret", remoteDir, localDir, passive, m_encryption}));
         m_pFrame = std::make_unique<CMainFrame>();
         return m_pFrame->View();
     }
 
+    // The encryption the Connect dialog picks; plain FTP unless set before Open or LogIn.
+    void UseEncryption(Encryption encryption) { m_encryption = encryption; }
+
 private:
+    Encryption m_encryption = Encryption::Plain;
     // The frame goes first: the driver answers dialogs while it lives.
     std::unique_ptr<ConnectDialogDriver> m_pDriver;
     std::unique_ptr<CMainFrame> m_pFrame;

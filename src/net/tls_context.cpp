@@ -1,0 +1,22 @@
+#include "tls_context.h"
+
+#include <openssl/ssl.h>
+
+std::unique_ptr<CTlsContext> CTlsContext::Create() {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (!context)
+        return nullptr;
+    // The certificate is judged after the handshake, so that the user can be asked about one
+    // that the trust store does not vouch for; nothing is sent to the server before that.
+    SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_set_default_verify_paths(context);
+    // Many FTP servers end a data connection without close_notify; the final reply on the
+    // protected control connection says whether the transfer was complete.
+    SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION | SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    return std::unique_ptr<CTlsContext>(new CTlsContext(context));
+}
+
+CTlsContext::~CTlsContext() {
+    SSL_CTX_free(m_pContext);
+}

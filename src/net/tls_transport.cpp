@@ -1,0 +1,209 @@
+#include "tls_transport.h"
+
+#include "net/peer_certificate.h"
+#include "net/tls_context.h"
+#include "platform/certificate_info.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+
+namespace {
+
+bool IsAddressLiteral(const std::string& host) {
+    unsigned char address[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.c_str(), address) == 1 ||
+           ::inet_pton(AF_INET6, host.c_str(), address) == 1;
+}
+
+int ClampedLength(std::size_t length) {
+    return length > INT_MAX ? INT_MAX : static_cast<int>(length);
+}
+
+using X509Pointer = std::unique_ptr<X509, decltype(&X509_free)>;
+
+} // namespace
+
+std::unique_ptr<CTlsTransport> CTlsTransport::ForServer(const CTlsContext& context,
+                                                        const std::string& host) {
+    SSL* ssl = SSL_new(context.Handle());
+    if (!ssl)
+        return nullptr;
+    std::unique_ptr<CTlsTransport> transport(new CTlsTransport(ssl));
+    const bool named = IsAddressLiteral(host)
+                           ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1
+                           : SSL_set1_host(ssl, host.c_str()) == 1 &&
+                                 SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
+    return named ? std::move(transport) : nullptr;
+}
+
+std::unique_ptr<CTlsTransport> CTlsTransport::ForData(const CTlsContext& context,
+                                                      const CTlsTransport& control) {
+    SSL* ssl = SSL_new(context.Handle());
+    if (!ssl)
+        return nullptr;
+    std::unique_ptr<CTlsTransport> transport(new CTlsTransport(ssl));
+    transport->m_strExpectedFingerprint = control.PeerFingerprint();
+    if (SSL_SESSION* session = SSL_get1_session(control.m_pSsl)) {
+        SSL_set_session(ssl, session);
+        SSL_SESSION_free(session);
+    }
+    return transport;
+}
+
+CTlsTransport::~CTlsTransport() {
+    SSL_free(m_pSsl);
+}
+
+CTlsTransport::Step CTlsTransport::Handshake(int fd) {
+    if (!m_bAttached) {
+        if (SSL_set_fd(m_pSsl, fd) != 1) {
+            Fail("TLS setup failed");
+            return Step::Failed;
+        }
+        m_bAttached = true;
+    }
+    ERR_clear_error();
+    const int result = SSL_connect(m_pSsl);
+    if (result == 1) {
+        // A data connection that starts a session of its own must at least lead to the server
+        // that the user accepted on the control connection.
+        if (!m_strExpectedFingerprint.isEmpty() && !SessionReused() &&
+            PeerFingerprint() != m_strExpectedFingerprint) {
+            m_strError = QStringLiteral("the data connection's certificate is not the control "
+                                        "connection's");
+            m_bBroken = true;
+            return Step::Failed;
+        }
+        return Step::Done;
+    }
+    switch (SSL_get_error(m_pSsl, result)) {
+    case SSL_ERROR_WANT_READ:
+        return Step::WantRead;
+    case SSL_ERROR_WANT_WRITE:
+        return Step::WantWrite;
+    default:
+        Fail("the TLS handshake failed");
+        return Step::Failed;
+    }
+}
+
+ssize_t CTlsTransport::Receive(int, char* buffer, std::size_t length) {
+    // Taken record by record until the block is full or the socket has no more: what OpenSSL
+    // has decrypted must not wait in its buffer for readiness that will not come.
+    std::size_t done = 0;
+    while (done < length && !m_bEnded) {
+        ERR_clear_error();
+        const int count = SSL_read(m_pSsl, buffer + done, ClampedLength(length - done));
+        if (count <= 0)
+            return Failure(count, static_cast<ssize_t>(done));
+        done += static_cast<std::size_t>(count);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t CTlsTransport::Send(int, const char* buffer, std::size_t length) {
+    ERR_clear_error();
+    const int count = SSL_write(m_pSsl, buffer, ClampedLength(length));
+    return count > 0 ? count : Failure(count, 0);
+}
+
+ssize_t CTlsTransport::Peek(int fd) {
+    if (SSL_pending(m_pSsl) > 0)
+        return 1;
+    if (m_bEnded)
+        return 0;
+    return CSocketTransport::Peek(fd);
+}
+
+int CTlsTransport::EndStream(int) {
+    if (m_bBroken || !m_bAttached || !SSL_is_init_finished(m_pSsl))
+        return 1;
+    ERR_clear_error();
+    const int result = SSL_shutdown(m_pSsl);
+    if (result >= 0)
+        return 1; // our close_notify is out; the peer's is not waited for
+    switch (SSL_get_error(m_pSsl, result)) {
+    case SSL_ERROR_WANT_WRITE:
+    case SSL_ERROR_WANT_READ:
+        return 0;
+    default:
+        Fail("sending close_notify failed");
+        return -1;
+    }
+}
+
+ssize_t CTlsTransport::Failure(int result, ssize_t done) {
+    const int savedErrno = errno;
+    const int error = SSL_get_error(m_pSsl, result);
+    if (error == SSL_ERROR_ZERO_RETURN) {
+        m_bEnded = true;
+        return done;
+    }
+    if (done > 0)
+        return done; // the failure shows again at the next call
+    switch (error) {
+    case SSL_ERROR_WANT_READ:
+    case SSL_ERROR_WANT_WRITE:
+        errno = EAGAIN;
+        return -1;
+    case SSL_ERROR_SYSCALL:
+        if (savedErrno == 0 && ERR_peek_error() == 0) {
+            m_bEnded = true; // the peer closed TCP without close_notify
+            return 0;
+        }
+        Fail("the TLS connection failed");
+        errno = savedErrno != 0 ? savedErrno : EPROTO;
+        return -1;
+    default:
+        Fail("the TLS connection failed");
+        errno = EPROTO;
+        return -1;
+    }
+}
+
+void CTlsTransport::Fail(const char* what) {
+    m_bBroken = true;
+    const unsigned long code = ERR_get_error();
+    m_strError = QString::fromLatin1(what);
+    if (code != 0) {
+        char text[256];
+        ERR_error_string_n(code, text, sizeof(text));
+        m_strError += QStringLiteral(": ") + QString::fromLatin1(text);
+    }
+    ERR_clear_error();
+}
+
+QString CTlsTransport::Version() const {
+    return QString::fromLatin1(SSL_get_version(m_pSsl));
+}
+
+QString CTlsTransport::Cipher() const {
+    return QString::fromLatin1(SSL_get_cipher_name(m_pSsl));
+}
+
+bool CTlsTransport::SessionReused() const {
+    return SSL_session_reused(m_pSsl) == 1;
+}
+
+std::optional<CertificateInfo> CTlsTransport::UnverifiedCertificate() const {
+    const long result = SSL_get_verify_result(m_pSsl);
+    const X509Pointer certificate(SSL_get1_peer_certificate(m_pSsl), &X509_free);
+    if (result == X509_V_OK && certificate)
+        return std::nullopt;
+    CertificateInfo info;
+    if (certificate)
+        info = DescribeCertificate(certificate.get());
+    info.m_strProblem = certificate ? QString::fromLatin1(X509_verify_cert_error_string(result))
+                                    : QStringLiteral("the server sent no certificate");
+    return info;
+}
+
+QString CTlsTransport::PeerFingerprint() const {
+    const X509Pointer certificate(SSL_get1_peer_certificate(m_pSsl), &X509_free);
+    return CertificateFingerprint(certificate.get());
+}
