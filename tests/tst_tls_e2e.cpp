@@ -2,6 +2,7 @@
 #include "ftp_server_process.h"
 #include "list_rows.h"
 #include "logged_in_window.h"
+#include "loopback_peer.h"
 #include "test_certificate.h"
 #include "view_log.h"
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <sys/socket.h>
 
 namespace {
 
@@ -44,6 +46,8 @@ private slots:
     void certificateTrust();
     void nothingInClear_data();
     void nothingInClear();
+    void brokenHandshake_data();
+    void brokenHandshake();
 
 private:
     // A new window whose Connect dialog picks the encryption; the old one is closed.
@@ -288,6 +292,51 @@ void TestTlsEndToEnd::nothingInClear() {
     QCOMPARE(wire.contains("USER tester"), plain);
     QCOMPARE(wire.contains("RETRIEVED-MARKER"), plain);
     QCOMPARE(wire.contains("SENT-MARKER"), plain);
+}
+
+void TestTlsEndToEnd::brokenHandshake_data() {
+    QTest::addColumn<QByteArray>("afterAccept"); // empty: the server ends its sending side
+    QTest::addColumn<bool>("sameWrite");         // sent together with the 234
+    QTest::newRow("plain text instead of TLS") << QByteArray("500 This is not TLS\r\n") << false;
+    QTest::newRow("plain text with the 234") << QByteArray("500 This is not TLS\r\n") << true;
+    QTest::newRow("closed after 234") << QByteArray() << false;
+}
+
+// A server that accepts AUTH TLS and then does not speak TLS: the login stops, and nothing of
+// it (no USER, no password) is sent.
+void TestTlsEndToEnd::brokenHandshake() {
+    QFETCH(QByteArray, afterAccept);
+    QFETCH(bool, sameWrite);
+    std::string auth;
+    std::string rest;
+    LoopbackPeer peer;
+    peer.Run([&](int fd) {
+        LoopbackPeer::Send(fd, "220 Ready\r\n");
+        auth = LoopbackPeer::ReadLine(fd);
+        if (sameWrite) {
+            LoopbackPeer::Send(fd, "234 Go ahead\r\n" + afterAccept.toStdString());
+        } else {
+            LoopbackPeer::Send(fd, "234 Go ahead\r\n");
+            // Sent once the client's hello is here, so that it reaches the handshake.
+            char hello[5];
+            ::recv(fd, hello, sizeof(hello), MSG_WAITALL);
+            if (afterAccept.isEmpty())
+                ::shutdown(fd, SHUT_WR);
+            else
+                LoopbackPeer::Send(fd, afterAccept.toStdString());
+        }
+        rest = LoopbackPeer::ReadToEnd(fd);
+    });
+    CMainView* view = Window(Encryption::Auto).Open(peer.Port(), "/", m_pLocal->path());
+    QTRY_COMPARE_WITH_TIMEOUT(view->m_strStatus, QString("TLS handshake failed"), 10000);
+    const QStringList failures = Matching(LogLines(view), "TLS handshake failed: ");
+    QCOMPARE(failures.size(), 1);
+    m_pWindow.reset();
+    peer.Join();
+    QCOMPARE(auth, std::string("AUTH TLS\r\n"));
+    QVERIFY(rest.find("USER") == std::string::npos);
+    QVERIFY(rest.find("secret") == std::string::npos);
+    QCOMPARE(m_asked.size(), 0);
 }
 
 QTEST_MAIN(TestTlsEndToEnd)

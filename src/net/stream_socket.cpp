@@ -184,7 +184,9 @@ SocketResult CStreamSocket::QueueEndOfStream() {
 SocketResult CStreamSocket::StartTls(std::unique_ptr<CTlsTransport> tls) {
     if (!tls)
         return SOCKET_NO_RESOURCES;
-    if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bConnecting || m_pTls)
+    // Bytes already received in the clear cannot be part of the TLS stream that follows.
+    if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bConnecting || m_pTls ||
+        !m_recvQueue.empty())
         return SOCKET_WRONG_STATE;
     m_pTls = tls.get();
     m_pTransport = std::move(tls);

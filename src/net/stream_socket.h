@@ -75,7 +75,8 @@ public:
     // reported as SOCK_SENT (or SOCK_SEND_FAILED) with a null buffer.
     [[nodiscard]] SocketResult QueueEndOfStream();
     // Turns the connected socket into the client end of a TLS connection. Sends wait until
-    // the handshake ends with SOCK_TLS_READY or SOCK_TLS_FAILED.
+    // the handshake ends with SOCK_TLS_READY or SOCK_TLS_FAILED. Refused while received
+    // blocks wait to be taken.
     [[nodiscard]] SocketResult StartTls(std::unique_ptr<CTlsTransport> tls);
     // The TLS end of the connection, or null for plain TCP.
     CTlsTransport* Tls() const { return m_pTls; }

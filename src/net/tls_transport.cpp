@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -62,7 +63,7 @@ CTlsTransport::~CTlsTransport() {
 CTlsTransport::Step CTlsTransport::Handshake(int fd) {
     if (!m_bAttached) {
         if (SSL_set_fd(m_pSsl, fd) != 1) {
-            Fail("TLS setup failed");
+            Fail("TLS could not be set up");
             return Step::Failed;
         }
         m_bAttached = true;
@@ -87,7 +88,7 @@ CTlsTransport::Step CTlsTransport::Handshake(int fd) {
     case SSL_ERROR_WANT_WRITE:
         return Step::WantWrite;
     default:
-        Fail("the TLS handshake failed");
+        Fail("the server broke off the handshake");
         return Step::Failed;
     }
 }
@@ -132,7 +133,7 @@ int CTlsTransport::EndStream(int) {
     case SSL_ERROR_WANT_READ:
         return 0;
     default:
-        Fail("sending close_notify failed");
+        Fail("close_notify could not be sent");
         return -1;
     }
 }
@@ -156,7 +157,7 @@ ssize_t CTlsTransport::Failure(int result, ssize_t done) {
             m_bEnded = true; // the peer closed TCP without close_notify
             return 0;
         }
-        Fail("the TLS connection failed");
+        Fail("the connection was cut");
         errno = savedErrno != 0 ? savedErrno : EPROTO;
         return -1;
     default:
@@ -167,14 +168,15 @@ ssize_t CTlsTransport::Failure(int result, ssize_t done) {
 }
 
 void CTlsTransport::Fail(const char* what) {
+    const int savedErrno = errno;
     m_bBroken = true;
-    const unsigned long code = ERR_get_error();
-    m_strError = QString::fromLatin1(what);
-    if (code != 0) {
-        char text[256];
-        ERR_error_string_n(code, text, sizeof(text));
-        m_strError += QStringLiteral(": ") + QString::fromLatin1(text);
-    }
+    const char* reason = ERR_reason_error_string(ERR_get_error());
+    if (reason)
+        m_strError = QString::fromLatin1(reason);
+    else if (savedErrno != 0)
+        m_strError = QString::fromLocal8Bit(std::strerror(savedErrno));
+    else
+        m_strError = QString::fromLatin1(what);
     ERR_clear_error();
 }
 

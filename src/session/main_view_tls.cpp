@@ -41,6 +41,13 @@ bool CMainView::SecureControlConnection() {
                                 QStringLiteral("TLS not available; the password will be sent "
                                                "unencrypted"));
     }
+    // The server speaks TLS next: anything it sent after its 234 was sent in the clear.
+    if (m_control.Replies().BufferedSize() > 0) {
+        m_strStatus = QStringLiteral("TLS handshake failed");
+        AddLog(m_strStatus + QStringLiteral(": the server sent more text after accepting TLS"));
+        UpdateStatusBar();
+        return false;
+    }
     if (!m_pTlsContext)
         m_pTlsContext = CTlsContext::Create();
     m_controlTls = TlsState::Pending;
