@@ -19,8 +19,14 @@ pelko_demo() {
     ln -s docs "$root/docs-link"
     printf 'A local file to send.\n' > "$demo/local/hello.txt"
 
+    # The server speaks TLS with a certificate of its own, which Pelko asks about at first.
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 \
+        -subj "/CN=Pelko demo server" -addext "subjectAltName=IP:127.0.0.1" \
+        -keyout "$demo/server.key" -out "$demo/server.crt" 2> "$demo/openssl.log"
+    cat "$demo/server.crt" "$demo/server.key" > "$demo/server.pem"
+
     /usr/bin/python3 "$PELKO_ROOT/tests/support/ftp_server.py" --root "$root" \
-        > "$demo/port" 2> "$demo/server.log" &
+        --tls-cert "$demo/server.pem" > "$demo/port" 2> "$demo/server.log" &
     PELKO_DEMO_SERVER=$!
     local tries=0
     until [ -s "$demo/port" ]; do
@@ -47,6 +53,7 @@ pelko_demo() {
             echo "$group\\Remote%20Directory=/"
             echo "$group\\Local%20Directory=$demo/local"
             echo "$group\\Passive=1"
+            echo "$group\\Encryption=auto"
         done
     } > "$demo/config/Quorvel/Pelko.conf"
 
