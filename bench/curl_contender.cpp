@@ -15,6 +15,17 @@ QStringList ModeArguments(const FtpSite& site, DataMode mode) {
     return {QStringLiteral("--ftp-pasv"), QStringLiteral("--disable-epsv")};
 }
 
+// Explicit FTP over TLS on the control and the data connections (AUTH TLS, PROT P), the
+// self-signed certificate accepted unchecked. curl 7.87 and 7.88 never start TLS on an active
+// data connection and wait for the server to give up; ten seconds without a byte end that.
+QStringList TlsArguments(const FtpSite& site) {
+    if (!site.m_bTls)
+        return {};
+    return {QStringLiteral("--ssl-reqd"),    QStringLiteral("-k"),
+            QStringLiteral("--speed-limit"), QStringLiteral("1"),
+            QStringLiteral("--speed-time"),  QStringLiteral("10")};
+}
+
 QString Url(const FtpSite& site, const std::string& path) {
     return QStringLiteral("ftp://%1:%2@%3:%4/%5")
         .arg(QString::fromStdString(site.m_strUser), QString::fromStdString(site.m_strPassword),
@@ -25,7 +36,7 @@ QString Url(const FtpSite& site, const std::string& path) {
 // Runs curl without any curlrc, silent but for errors, which go to our stderr.
 Failure RunCurl(const FtpSite& site, DataMode mode, const QStringList& arguments) {
     const QStringList all = QStringList{QStringLiteral("-q"), QStringLiteral("-sS")} +
-                            ModeArguments(site, mode) + arguments;
+                            ModeArguments(site, mode) + TlsArguments(site) + arguments;
     const int exitCode = QProcess::execute(QStringLiteral("curl"), all);
     if (exitCode == -2)
         return std::string("curl could not be started");
@@ -38,7 +49,7 @@ Failure RunCurl(const FtpSite& site, DataMode mode, const QStringList& arguments
 
 Contender CurlContender(const FtpSite& site, const std::string& scratchFolder) {
     Contender contender;
-    contender.m_strName = "curl";
+    contender.m_strName = ContenderName("curl", site);
     contender.m_retrieve = [site](const std::string& remoteName, const std::string& localPath,
                                   DataMode mode) {
         return RunCurl(

@@ -7,6 +7,7 @@
 
 #include "app/main_frame.h"
 #include "filelist/file_list_view.h"
+#include "platform/certificate_dialog.h"
 #include "platform/message_box.h"
 #include "session/main_view.h"
 
@@ -65,16 +66,18 @@ class PelkoSession {
 public:
     PelkoSession(const FtpSite& site, const std::string& localFolder,
                  const std::string& remoteFolder, DataMode mode)
-        : m_driver(Confirm({QStringLiteral("Bench"),
-                            QStringLiteral("%1:%2")
-                                .arg(QString::fromStdString(site.m_strHost))
-                                .arg(site.m_nPort),
-                            QString::fromStdString(site.m_strUser),
-                            QString::fromStdString(site.m_strPassword),
-                            QString::fromStdString(remoteFolder),
-                            QString::fromStdString(localFolder), mode == DataMode::Passive})) {
+        : m_driver(Confirm(
+              {QStringLiteral("Bench"),
+               QStringLiteral("%1:%2")
+                   .arg(QString::fromStdString(site.m_strHost))
+                   .arg(site.m_nPort),
+               QString::fromStdString(site.m_strUser), QString::fromStdString(site.m_strPassword),
+               QString::fromStdString(remoteFolder), QString::fromStdString(localFolder),
+               mode == DataMode::Passive, site.m_bTls ? Encryption::Require : Encryption::Plain})) {
         SetMessageBoxHandler(
             [this](const QString& text, const QString&) { m_strMessage = text.toStdString(); });
+        // The bench's server has a self-signed certificate, which the user trusts when asked.
+        SetCertificateDialogHandler([](const QString&, const CertificateInfo&) { return true; });
         m_frame = std::make_unique<CMainFrame>();
     }
 
@@ -82,6 +85,7 @@ public:
         if (View()->m_pConnect->text() == QStringLiteral("Close"))
             View()->OnConnect();
         m_frame.reset();
+        SetCertificateDialogHandler({});
         SetMessageBoxHandler({});
     }
 
@@ -142,7 +146,7 @@ void Report(PelkoResponsiveness* responsiveness, const EventLoopGaps& gaps) {
 Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
                          PelkoResponsiveness* responsiveness) {
     Contender contender;
-    contender.m_strName = "Pelko";
+    contender.m_strName = ContenderName("Pelko", site);
     auto phase = std::make_shared<TransferPhase>();
     contender.m_pPhase = phase;
     // Pelko retrieves under the server's name into the folder it shows; the copy then moves to

@@ -1,20 +1,24 @@
 // Times retrieves, sends and a long listing by several FTP clients against one pyftpdlib server
-// on loopback, all in one run: each operation by each client in turn, the order of the clients
-// rotating every round, the median of the rounds printed as MB/s (seconds for listings) with
-// the ratios between clients. Every retrieved and sent file is compared byte for byte with the
-// source and every listing is counted, so a client that moves the wrong bytes fails its row.
+// on loopback, then retrieves and sends of the same file by curl and Pelko over explicit FTP
+// over TLS against a second server with a self-signed certificate, all in one run: each
+// operation by each client in turn, the order of the clients rotating every round, the median
+// of the rounds printed as MB/s (seconds for listings) with the ratios between clients. Every
+// retrieved and sent file is compared byte for byte with the source and every listing is
+// counted, so a client that moves the wrong bytes fails its row.
 //
 // Pelko runs as its real window (offscreen unless a display is chosen) with settings in a
-// throw-away folder; after the table come the longest pause of its event loop during its
-// transfers and the time from a click on Close to the end of a running retrieve.
+// throw-away folder; after each table comes the longest pause of its event loop during its
+// transfers, after the first the time from a click on Close to the end of a running retrieve.
 //
 // Usage: bench_transfer [--mib N] [--entries N] [--rounds N] [--only NAME]
-//        (defaults 512, 20000, 3; --only runs one contender, e.g. under perf)
-// The server logs each session on stderr; the table goes to stdout.
+//        (defaults 512, 20000, 3; --only runs one contender, e.g. under perf; the TLS table's
+//        are "curl TLS" and "Pelko TLS")
+// The servers log each session on stderr; the tables go to stdout.
 
 #include "bench_timing.h"
 #include "ftp_server_process.h"
 #include "pelko_contender.h"
+#include "test_certificate.h"
 #include "transfer_contender.h"
 #include "transfer_files.h"
 
@@ -24,7 +28,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -58,6 +64,15 @@ struct Cell {
 const char* REMOTE_SOURCE = "source.bin";
 const char* REMOTE_SENT = "sent.bin";
 const char* REMOTE_FOLDER = "listing";
+
+std::uint64_t Bytes(const Options& options) {
+    return options.m_nMib * 1024 * 1024;
+}
+
+// MB (10^6 bytes) of the file moved.
+double Megabytes(const Options& options) {
+    return double(Bytes(options)) / 1e6;
+}
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -96,7 +111,7 @@ Failure TimedCopy(const std::function<Failure()>& transfer, const std::string& s
     return failure;
 }
 
-std::vector<Operation> Operations(const Paths& paths, std::size_t entries) {
+std::vector<Operation> TransferOperations(const Paths& paths) {
     std::vector<Operation> operations;
     for (DataMode mode : {DataMode::Active, DataMode::Passive})
         operations.push_back({"retrieve " + ModeName(mode), false,
@@ -116,6 +131,11 @@ std::vector<Operation> Operations(const Paths& paths, std::size_t entries) {
                      [&] { return contender.m_send(paths.m_strSource, REMOTE_SENT, mode); },
                      paths.m_strSource, paths.m_strSent, seconds);
              }});
+    return operations;
+}
+
+std::vector<Operation> ListingOperations(std::size_t entries) {
+    std::vector<Operation> operations;
     for (DataMode mode : {DataMode::Active, DataMode::Passive})
         operations.push_back(
             {"list " + ModeName(mode), true,
@@ -233,12 +253,15 @@ bool UseThrowAwaySettings(const QTemporaryDir& folder) {
            qputenv("XDG_DATA_HOME", path + "/data");
 }
 
+void PrintLongestPause(const char* transfers, const PelkoResponsiveness& responsiveness) {
+    std::printf("\nPelko's window during its %s: longest event-loop pause %lld ms\n", transfers,
+                static_cast<long long>(responsiveness.m_nLongestGapMs));
+}
+
 // Close during a retrieve of the source, once a quarter of it has arrived: the median of the
 // rounds, in milliseconds.
-void PrintResponsiveness(const FtpSite& site, const std::string& scratch, std::uint64_t bytes,
-                         int rounds, const PelkoResponsiveness& responsiveness) {
-    std::printf("\nPelko's window during its transfers: longest event-loop pause %lld ms\n",
-                static_cast<long long>(responsiveness.m_nLongestGapMs));
+void PrintCloseDuringRetrieve(const FtpSite& site, const std::string& scratch, std::uint64_t bytes,
+                              int rounds) {
     std::vector<double> closeSeconds;
     for (int round = 0; round < rounds; ++round) {
         double seconds = 0;
@@ -294,6 +317,93 @@ bool AnyFailed(const std::vector<std::vector<Cell>>& cells) {
     return false;
 }
 
+// Runs every operation by every contender, then prints the heading, the figures, their ratios
+// and the transfers alone; true if any of them failed.
+bool RunTable(const std::string& heading, const std::vector<Operation>& operations,
+              const std::vector<Contender>& contenders, int rounds, double megabytes) {
+    const auto cells = RunRounds(operations, contenders, rounds);
+    std::printf("%s\n\n", heading.c_str());
+    PrintTable(operations, contenders, cells, megabytes);
+    PrintRatios(operations, contenders, cells);
+    PrintTransferPhases(operations, contenders, cells, megabytes);
+    return AnyFailed(cells);
+}
+
+// Drops every contender but the one named, unless the name is empty.
+void KeepOnly(const std::string& name, std::vector<Contender>& contenders) {
+    if (!name.empty())
+        std::erase_if(contenders,
+                      [&](const Contender& contender) { return contender.m_strName != name; });
+}
+
+// The TLS server gets its own certificate in scratch and the same source file, hard-linked
+// into its root rather than written again.
+Failure StartTlsServer(FtpServerProcess& server, const std::string& scratch,
+                       const std::string& source) {
+    const QString certificate = QString::fromStdString(scratch + "/server.pem");
+    if (!MakeCertificate(certificate, QStringLiteral("IP:127.0.0.1")))
+        return std::string("could not make the TLS server's certificate");
+    server.UseTls(certificate);
+    if (!server.Start())
+        return std::string("could not start the TLS server");
+    const std::string linked = server.Root().toStdString() + "/" + REMOTE_SOURCE;
+    if (::link(source.c_str(), linked.c_str()) != 0)
+        return "cannot link " + source + " into the TLS server's root";
+    return std::nullopt;
+}
+
+// The plain FTP table of every contender that --only leaves, then how Pelko's window answered;
+// true if any operation failed.
+bool RunPlainTable(const Options& options, const FtpServerProcess& server, const Paths& paths,
+                   const std::string& scratch) {
+    const FtpSite site{"127.0.0.1", server.Port(), "tester", "secret"};
+    PelkoResponsiveness responsiveness;
+    std::vector<Contender> contenders = TransferContenders(site, scratch);
+    contenders.push_back(PelkoContender(site, scratch, &responsiveness));
+    KeepOnly(options.m_strOnly, contenders);
+    if (contenders.empty())
+        return false;
+    std::vector<Operation> operations = TransferOperations(paths);
+    std::ranges::move(ListingOperations(options.m_nEntries), std::back_inserter(operations));
+    const std::string heading =
+        std::to_string(options.m_nMib) + " MiB random file, " + std::to_string(options.m_nEntries) +
+        "-entry listing, pyftpdlib on 127.0.0.1:" + std::to_string(server.Port()) + ", median of " +
+        std::to_string(options.m_nRounds) + " rounds (range)";
+    const bool failed =
+        RunTable(heading, operations, contenders, options.m_nRounds, Megabytes(options));
+    PrintLongestPause("transfers", responsiveness);
+    PrintCloseDuringRetrieve(site, scratch, Bytes(options), options.m_nRounds);
+    return failed;
+}
+
+// The same file retrieved and sent over explicit FTP over TLS by curl and Pelko, against a
+// server of its own; true if any operation failed or the server could not start.
+bool RunTlsTable(const Options& options, const std::string& source, const std::string& scratch) {
+    FtpServerProcess server;
+    if (const Failure failure = StartTlsServer(server, scratch, source)) {
+        std::fprintf(stderr, "%s\n", failure->c_str());
+        return true;
+    }
+    const FtpSite site{"127.0.0.1", server.Port(), "tester", "secret", true};
+    PelkoResponsiveness responsiveness;
+    std::vector<Contender> contenders{CurlContender(site, scratch),
+                                      PelkoContender(site, scratch, &responsiveness)};
+    KeepOnly(options.m_strOnly, contenders);
+    if (contenders.empty())
+        return false;
+    const std::string root = server.Root().toStdString();
+    const Paths paths{root + "/" + REMOTE_SOURCE, root + "/" + REMOTE_SENT,
+                      scratch + "/retrieved.bin"};
+    const std::string heading = "\nexplicit FTP over TLS, the same file: pyftpdlib with a "
+                                "self-signed certificate on 127.0.0.1:" +
+                                std::to_string(server.Port()) + ", median of " +
+                                std::to_string(options.m_nRounds) + " rounds (range)";
+    const bool failed = RunTable(heading, TransferOperations(paths), contenders, options.m_nRounds,
+                                 Megabytes(options));
+    PrintLongestPause("TLS transfers", responsiveness);
+    return failed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -318,10 +428,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string root = server.Root().toStdString();
+    const std::string scratch = local.path().toStdString();
     const Paths paths{root + "/" + REMOTE_SOURCE, root + "/" + REMOTE_SENT,
-                      local.filePath(QStringLiteral("retrieved.bin")).toStdString()};
-    const std::uint64_t bytes = options.m_nMib * 1024 * 1024;
-    Failure failure = WriteRandomFile(paths.m_strSource, bytes);
+                      scratch + "/retrieved.bin"};
+    Failure failure = WriteRandomFile(paths.m_strSource, Bytes(options));
     if (!failure)
         failure = MakeListingFolder(root + "/" + REMOTE_FOLDER, options.m_nEntries);
     if (failure) {
@@ -329,25 +439,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const FtpSite site{"127.0.0.1", server.Port(), "tester", "secret"};
-    const std::string scratch = local.path().toStdString();
-    PelkoResponsiveness responsiveness;
-    std::vector<Contender> contenders = TransferContenders(site, scratch);
-    contenders.push_back(PelkoContender(site, scratch, &responsiveness));
-    if (!options.m_strOnly.empty())
-        std::erase_if(contenders, [&](const Contender& contender) {
-            return contender.m_strName != options.m_strOnly;
-        });
-    const std::vector<Operation> operations = Operations(paths, options.m_nEntries);
-    const auto cells = RunRounds(operations, contenders, options.m_nRounds);
-
-    std::printf("%llu MiB random file, %zu-entry listing, pyftpdlib on 127.0.0.1:%u, "
-                "median of %d rounds (range)\n\n",
-                static_cast<unsigned long long>(options.m_nMib), options.m_nEntries,
-                unsigned(server.Port()), options.m_nRounds);
-    PrintTable(operations, contenders, cells, double(bytes) / 1e6);
-    PrintRatios(operations, contenders, cells);
-    PrintTransferPhases(operations, contenders, cells, double(bytes) / 1e6);
-    PrintResponsiveness(site, scratch, bytes, options.m_nRounds, responsiveness);
-    return AnyFailed(cells) ? 1 : 0;
+    const bool plainFailed = RunPlainTable(options, server, paths, scratch);
+    const bool tlsFailed = RunTlsTable(options, paths.m_strSource, scratch);
+    return plainFailed || tlsFailed ? 1 : 0;
 }

@@ -17,6 +17,7 @@ struct FtpSite {
     std::uint16_t m_nPort = 0;
     std::string m_strUser;
     std::string m_strPassword;
+    bool m_bTls = false; // explicit FTP over TLS, with a self-signed certificate the user trusts
 };
 
 // One client under test. Each operation is a whole session against the site: connect, log in,
@@ -50,6 +51,9 @@ struct Contender {
 // scratchFolder holds what a client needs to write besides the retrieved files.
 Contender CurlContender(const FtpSite& site, const std::string& scratchFolder);
 Contender PlainLoopContender(const FtpSite& site);
+
+// A client's column name: "NAME TLS" against a TLS site, so --only can pick either.
+std::string ContenderName(const std::string& client, const FtpSite& site);
 
 // The contenders of a run, in column order; each is compared with every one before it.
 std::vector<Contender> TransferContenders(const FtpSite& site, const std::string& scratchFolder);
