@@ -101,16 +101,25 @@ ssize_t CTlsTransport::Receive(int, char* buffer, std::size_t length) {
         ERR_clear_error();
         const int count = SSL_read(m_pSsl, buffer + done, ClampedLength(length - done));
         if (count <= 0)
-            return Failure(count, static_cast<ssize_t>(done));
+            return ReadFailure(count, static_cast<ssize_t>(done));
         done += static_cast<std::size_t>(count);
     }
     return static_cast<ssize_t>(done);
 }
 
 ssize_t CTlsTransport::Send(int, const char* buffer, std::size_t length) {
-    ERR_clear_error();
-    const int count = SSL_write(m_pSsl, buffer, ClampedLength(length));
-    return count > 0 ? count : Failure(count, 0);
+    // Partial writes end after every record: records are written until the block is out or
+    // the socket is full, so that a short count means what it means for TCP. A retry after a
+    // short count starts where this stopped, with the arguments OpenSSL expects.
+    std::size_t done = 0;
+    while (done < length) {
+        ERR_clear_error();
+        const int count = SSL_write(m_pSsl, buffer + done, ClampedLength(length - done));
+        if (count <= 0)
+            return done > 0 ? static_cast<ssize_t>(done) : WriteFailure(count);
+        done += static_cast<std::size_t>(count);
+    }
+    return static_cast<ssize_t>(done);
 }
 
 ssize_t CTlsTransport::Peek(int fd) {
@@ -138,7 +147,7 @@ int CTlsTransport::EndStream(int) {
     }
 }
 
-ssize_t CTlsTransport::Failure(int result, ssize_t done) {
+ssize_t CTlsTransport::ReadFailure(int result, ssize_t done) {
     const int savedErrno = errno;
     const int error = SSL_get_error(m_pSsl, result);
     if (error == SSL_ERROR_ZERO_RETURN) {
@@ -165,6 +174,19 @@ ssize_t CTlsTransport::Failure(int result, ssize_t done) {
         errno = EPROTO;
         return -1;
     }
+}
+
+ssize_t CTlsTransport::WriteFailure(int result) {
+    const int savedErrno = errno;
+    const int error = SSL_get_error(m_pSsl, result);
+    if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
+        errno = EAGAIN;
+        return -1;
+    }
+    errno = savedErrno;
+    Fail("the connection was cut");
+    errno = savedErrno != 0 && savedErrno != EAGAIN ? savedErrno : EPIPE;
+    return -1;
 }
 
 void CTlsTransport::Fail(const char* what) {

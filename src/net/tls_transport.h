@@ -49,8 +49,10 @@ public:
 
 private:
     explicit CTlsTransport(SSL* ssl) : m_pSsl(ssl) {}
-    // Maps an OpenSSL result to the socket's terms: errno set, and the count or -1.
-    ssize_t Failure(int result, ssize_t done);
+    // A read that stopped: the count read before it, or 0 at the end, or -1 with errno set.
+    ssize_t ReadFailure(int result, ssize_t done);
+    // A write that wrote nothing: EAGAIN while the socket is full, else the connection failed.
+    ssize_t WriteFailure(int result);
     void Fail(const char* what);
 
     SSL* const m_pSsl;
