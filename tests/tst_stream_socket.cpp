@@ -5,6 +5,8 @@
 #include "net/connect_attempts.h"
 #include "net/socket_address.h"
 #include "net/stream_socket.h"
+#include "net/tls_context.h"
+#include "net/tls_transport.h"
 
 #include <QtTest>
 #include <arpa/inet.h>
@@ -42,6 +44,7 @@ private slots:
     void acceptsOnListener();
     void connectAttemptsMoveToTheNextAddress_data();
     void connectAttemptsMoveToTheNextAddress();
+    void tlsToAClosedPeerFailsWithoutSignal();
 };
 
 void TestStreamSocket::connectsToListeningPeer() {
@@ -322,6 +325,21 @@ void TestStreamSocket::connectAttemptsMoveToTheNextAddress() {
     QCOMPARE(attempts.ConnectNext(socket), SOCKET_WRONG_STATE);
     QCOMPARE(socket.Close(), SOCKET_DONE);
     QCOMPARE(owner.Count(SOCK_CONNECT_FAILED), 1);
+}
+
+// OpenSSL writes with write(): to a peer that is gone, that raises SIGPIPE, which would end the
+// program instead of failing the handshake.
+void TestStreamSocket::tlsToAClosedPeerFailsWithoutSignal() {
+    int pair[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    ::close(pair[1]);
+    const std::unique_ptr<CTlsContext> context = CTlsContext::Create();
+    QVERIFY(context);
+    const std::unique_ptr<CTlsTransport> tls = CTlsTransport::ForServer(*context, "ftp.example");
+    QVERIFY(tls);
+    QCOMPARE(tls->Handshake(pair[0]), CTlsTransport::Step::Failed);
+    QVERIFY(!tls->Error().isEmpty());
+    ::close(pair[0]);
 }
 
 QTEST_MAIN(TestStreamSocket)

@@ -48,6 +48,9 @@ private slots:
     void nothingInClear();
     void brokenHandshake_data();
     void brokenHandshake();
+    void dataConnectionEnds_data();
+    void dataConnectionEnds();
+    void uploadResetByServer();
 
 private:
     // A new window whose Connect dialog picks the encryption; the old one is closed.
@@ -337,6 +340,75 @@ void TestTlsEndToEnd::brokenHandshake() {
     QVERIFY(rest.find("USER") == std::string::npos);
     QVERIFY(rest.find("secret") == std::string::npos);
     QCOMPARE(m_asked.size(), 0);
+}
+
+void TestTlsEndToEnd::dataConnectionEnds_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("dataCertificate"); // "server", "other" or empty
+    QTest::addColumn<bool>("retrieved");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("no close_notify")
+        << "--no-close-notify"
+        << "" << true << "The server closed the data connection without ending TLS";
+    QTest::newRow("not resumed, the same certificate") << "--data-cert"
+                                                       << "server" << true << "";
+    QTest::newRow("not resumed, another certificate")
+        << "--data-cert"
+        << "other" << false
+        << "TLS on the data connection failed: the data connection's certificate is not the "
+           "control connection's";
+}
+
+// Data connections that a server ends or protects in its own way: the login listing and a
+// retrieve either complete or fail with the reason in the log, and nothing is written then.
+void TestTlsEndToEnd::dataConnectionEnds() {
+    QFETCH(QString, option);
+    QFETCH(QString, dataCertificate);
+    QFETCH(bool, retrieved);
+    QFETCH(QString, logLine);
+    FtpServerProcess server;
+    server.UseTls(m_strServerCertificate);
+    QStringList options{option};
+    if (!dataCertificate.isEmpty())
+        options << (dataCertificate == "server" ? m_strServerCertificate : m_strOtherCertificate);
+    server.AddOptions(options);
+    QVERIFY(server.Start());
+    const QByteArray content = MarkedContent("payload ", 1000000);
+    QVERIFY(WriteFile(QDir(server.Root()).filePath("file.bin"), content));
+    CMainView* view = Open(server, Encryption::Require);
+    if (!retrieved) {
+        QTRY_COMPARE_WITH_TIMEOUT(Matching(LogLines(view), logLine).size(), 1, 10000);
+        QVERIFY(!view->m_pRetrieve->isEnabled());
+        QCOMPARE(view->m_pRemoteItems->rowCount(), 0);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(view->m_pRetrieve->isEnabled(), 10000);
+    SelectRemote(view, {"file.bin"});
+    view->OnRetrieve();
+    QCOMPARE(ReadFile(m_pLocal->filePath("file.bin")), content);
+    if (!logLine.isEmpty())
+        QCOMPARE(Matching(LogLines(view), logLine).size(), 2); // the listing and the file
+    if (option == "--data-cert")
+        QCOMPARE(Matching(server.DataConnections(), "reused=0").size(), 2);
+}
+
+// The server resets the data connection in the middle of a TLS upload: the transfer fails with
+// its reason, and the session goes on.
+void TestTlsEndToEnd::uploadResetByServer() {
+    FtpServerProcess server;
+    server.UseTls(m_strServerCertificate);
+    server.AddOptions({"--abort-uploads-after", "100000"});
+    QVERIFY(server.Start());
+    QVERIFY(WriteFile(m_pLocal->filePath("up.bin"), MarkedContent("upload ", 20 << 20)));
+    CMainView* view = LogIn(server, Encryption::Require);
+    QVERIFY(view);
+    SelectLocal(view, {"up.bin"});
+    view->OnSend();
+    QCOMPARE(Matching(LogLines(view), "Transfer of up.bin failed").size(), 1);
+    // The session still answers: Refresh lists the folder again.
+    view->OnRemoteRefresh();
+    QVERIFY(view->m_pRetrieve->isEnabled());
+    QCOMPARE(Matching(server.Commands(), "LIST").size(), 3);
 }
 
 QTEST_MAIN(TestTlsEndToEnd)

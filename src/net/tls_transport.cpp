@@ -35,6 +35,8 @@ std::unique_ptr<CTlsTransport> CTlsTransport::ForServer(const CTlsContext& conte
     if (!ssl)
         return nullptr;
     std::unique_ptr<CTlsTransport> transport(new CTlsTransport(ssl));
+    if (!IsAddressLiteral(host))
+        transport->m_strServerName = host;
     const bool named = IsAddressLiteral(host)
                            ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1
                            : SSL_set1_host(ssl, host.c_str()) == 1 &&
@@ -49,6 +51,10 @@ std::unique_ptr<CTlsTransport> CTlsTransport::ForData(const CTlsContext& context
         return nullptr;
     std::unique_ptr<CTlsTransport> transport(new CTlsTransport(ssl));
     transport->m_strExpectedFingerprint = control.PeerFingerprint();
+    // A server that picks its certificate by name must pick the control connection's one.
+    if (!control.m_strServerName.empty() &&
+        SSL_set_tlsext_host_name(ssl, control.m_strServerName.c_str()) != 1)
+        return nullptr;
     if (SSL_SESSION* session = SSL_get1_session(control.m_pSsl)) {
         SSL_set_session(ssl, session);
         SSL_SESSION_free(session);
@@ -154,6 +160,18 @@ ssize_t CTlsTransport::ReadFailure(int result, ssize_t done) {
         m_bEnded = true;
         return done;
     }
+    // Many FTP servers end a data connection without close_notify: an end all the same, but
+    // one that the caller can report as possibly cut short.
+    const bool cutShort = (error == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) ==
+                                                         SSL_R_UNEXPECTED_EOF_WHILE_READING) ||
+                          (error == SSL_ERROR_SYSCALL && savedErrno == 0 && ERR_peek_error() == 0);
+    if (cutShort) {
+        ERR_clear_error();
+        m_bEnded = true;
+        m_bCutShort = true;
+        m_bBroken = true; // OpenSSL takes no close_notify after this
+        return done;
+    }
     if (done > 0)
         return done; // the failure shows again at the next call
     switch (error) {
@@ -161,17 +179,10 @@ ssize_t CTlsTransport::ReadFailure(int result, ssize_t done) {
     case SSL_ERROR_WANT_WRITE:
         errno = EAGAIN;
         return -1;
-    case SSL_ERROR_SYSCALL:
-        if (savedErrno == 0 && ERR_peek_error() == 0) {
-            m_bEnded = true; // the peer closed TCP without close_notify
-            return 0;
-        }
-        Fail("the connection was cut");
-        errno = savedErrno != 0 ? savedErrno : EPROTO;
-        return -1;
     default:
+        errno = savedErrno;
         Fail("the TLS connection failed");
-        errno = EPROTO;
+        errno = savedErrno != 0 && savedErrno != EAGAIN ? savedErrno : EPROTO;
         return -1;
     }
 }

@@ -34,6 +34,8 @@ public:
     ssize_t Send(int fd, const char* buffer, std::size_t length) override;
     ssize_t Peek(int fd) override;
     bool ReachedEnd() const override { return m_bEnded; }
+    // The peer closed TCP without close_notify: what came may have been cut short.
+    bool EndedWithoutCloseNotify() const { return m_bCutShort; }
     int EndStream(int fd) override;
 
     // Why the handshake or the connection failed, in OpenSSL's words.
@@ -56,9 +58,11 @@ private:
     void Fail(const char* what);
 
     SSL* const m_pSsl;
+    std::string m_strServerName; // for SNI, empty for an address
     QString m_strExpectedFingerprint;
     QString m_strError;
     bool m_bAttached = false;
     bool m_bEnded = false;
+    bool m_bCutShort = false;
     bool m_bBroken = false; // a fatal error: no close_notify may follow
 };

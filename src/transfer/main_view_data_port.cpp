@@ -254,11 +254,14 @@ void CMainView::TakeDataBlocks() {
 }
 
 void CMainView::OnDataClosed(int error) {
+    const CTlsTransport* dataTls = m_pDataSocket ? m_pDataSocket->Tls() : nullptr;
+    if (dataTls && dataTls->EndedWithoutCloseNotify())
+        AddLog(QStringLiteral("The server closed the data connection without ending TLS (no "
+                              "close_notify): the data may be incomplete"));
     if (error != 0) {
         m_bTransferFailed = true;
-        const CTlsTransport* tls = m_pDataSocket ? m_pDataSocket->Tls() : nullptr;
-        m_strTransferError = tls && !tls->Error().isEmpty()
-                                 ? tls->Error()
+        m_strTransferError = dataTls && !dataTls->Error().isEmpty()
+                                 ? dataTls->Error()
                                  : QString::fromLatin1(m_pWinSock->ErrorText(error, ""));
     }
     if (m_strTransferMode == QLatin1String("Receiving List"))

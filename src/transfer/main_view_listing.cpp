@@ -42,18 +42,23 @@ bool CMainView::ListRemoteDirectory() {
         m_pRemoteDirBox->model()->sort(0);
     }
     ShowListedRemoteDirectory();
-    if (!OpenDataPort())
-        return false;
+    // Set before the port opens: a server may connect (and fail) as soon as it has the port.
     m_strTransferMode = QStringLiteral("Receiving List");
     m_strListRest.clear();
     m_listingEntries.clear();
     BeginDataTransfer(true);
+    if (!OpenDataPort())
+        return false;
     if (m_bBinary) {
         SendCommand("TYPE A", "");
         ReadReply();
     }
-    SendCommand("LIST", "");
-    const bool listed = ReadReply() && AwaitTransferEnd();
+    // A data connection that has failed already would leave the server waiting for another.
+    bool listed = !m_bTransferFailed;
+    if (listed) {
+        SendCommand("LIST", "");
+        listed = ReadReply() && AwaitTransferEnd();
+    }
     if (!listed) {
         CloseDataConnection();
         CloseListenSocket();

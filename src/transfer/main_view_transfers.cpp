@@ -109,7 +109,7 @@ bool CMainView::RetrieveFile(const std::string& listedName) {
     BeginDataTransfer(false);
     m_progressClock.start();
     SendCommand(text ? "TYPE A" : "TYPE I", "");
-    bool completed = ReadReply() && OpenDataPort();
+    bool completed = ReadReply() && OpenDataPort() && !m_bTransferFailed;
     if (completed) {
         SendCommand("RETR ", name);
         completed = ReadReply();
@@ -188,6 +188,8 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
         SendCommand(m_bBinary ? "TYPE I" : "TYPE A", "");
         completed = ReadReply();
     }
+    // A data connection that has failed already would leave the server waiting for another.
+    completed = completed && !m_bTransferFailed;
     if (completed) {
         SendCommand("STOR ", m_strTransferFile);
         completed = ReadReply();

@@ -8,12 +8,17 @@ every command line it receives to FILE, so that tests can see what the client se
 With --tls-cert FILE (certificate and key in one PEM file) it speaks explicit FTP over TLS;
 --data-log FILE then gets a line for every protected data connection when it closes, saying
 whether it resumed the control connection's TLS session and whether close_notify came.
+Misbehaviour on demand: --no-close-notify ends data connections without close_notify,
+--data-cert FILE gives data connections a certificate of their own and no session resumption,
+--abort-uploads-after N resets an upload's data connection once N bytes have come.
 With --wire-log FILE clients reach the server only through a relay on 127.0.0.2 that appends
 every byte it carries, both ways, to FILE; its port is the one printed, and the server's passive
 ports are the relay's, so that passive data connections pass through it too.
 """
 import argparse
+import logging
 import socket
+import struct
 import sys
 import threading
 
@@ -97,7 +102,18 @@ def main():
     parser.add_argument("--tls-cert")
     parser.add_argument("--data-log")
     parser.add_argument("--wire-log")
+    parser.add_argument("--no-close-notify", action="store_true")
+    parser.add_argument("--data-cert")
+    parser.add_argument("--abort-uploads-after", type=int)
     args = parser.parse_args()
+    data_context = None
+    if args.data_cert:
+        from OpenSSL import SSL
+        data_context = SSL.Context(SSL.TLS_METHOD)
+        data_context.use_certificate_chain_file(args.data_cert)
+        data_context.use_privatekey_file(args.data_cert)
+        data_context.set_options(SSL.OP_NO_TICKET)
+        data_context.set_session_cache_mode(SSL.SESS_CACHE_OFF)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
@@ -108,6 +124,21 @@ def main():
             # which a TLS client's hello does; 1.5.8 reads the handshake instead, as here.
             return self._ssl_accepting or super().readable()
 
+        def secure_connection(self, ssl_context):
+            super().secure_connection(data_context or ssl_context)
+
+        def handle_read_event(self):
+            super().handle_read_event()
+            limit = args.abort_uploads_after
+            if limit and not self._closed and self.tot_bytes_received > limit:
+                # A close with linger 0 resets the connection under the client's feet.
+                raw = getattr(self.socket, "_socket", self.socket)
+                raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self._resp = ("426 Upload reset; transfer aborted.",
+                              logging.getLogger("pyftpdlib").warning)
+                self._error = True
+                self.close()
+
         def close(self):
             if args.data_log and self._ssl_established:
                 from OpenSSL import SSL
@@ -116,6 +147,8 @@ def main():
                 notified = bool(self.socket.get_shutdown() & SSL.RECEIVED_SHUTDOWN)
                 with open(args.data_log, "a", encoding="utf-8") as f:
                     f.write("reused=%d close_notify=%d\n" % (reused, notified))
+            if args.no_close_notify:
+                self._error = True  # closes without the TLS shutdown
             super().close()
 
     base = TLS_FTPHandler if args.tls_cert else FTPHandler

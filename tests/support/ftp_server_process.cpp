@@ -34,6 +34,7 @@ bool FtpServerProcess::Start(const QString& address) {
     }
     if (m_bRecordWire)
         arguments << QStringLiteral("--wire-log") << m_scratch.filePath(QStringLiteral("wire.bin"));
+    arguments << m_extraOptions;
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!m_process.waitForStarted(10000))
         return false;

@@ -16,6 +16,8 @@ public:
     // Clients reach the server only through a recording relay at 127.0.0.2, on Port(); its
     // passive data connections pass through the relay too. Before Start.
     void RecordWire() { m_bRecordWire = true; }
+    // More options of ftp_server.py, such as "--no-close-notify"; before Start.
+    void AddOptions(const QStringList& options) { m_extraOptions << options; }
     bool Start(const QString& address = QStringLiteral("127.0.0.1"));
     quint16 Port() const { return m_nPort; }
     QString Root() const { return m_root.path(); }
@@ -38,5 +40,6 @@ private:
     quint16 m_nPort = 0;
     QString m_strCertificate;
     bool m_bRecordWire = false;
+    QStringList m_extraOptions;
     double m_fAuthFailedDelay;
 };
