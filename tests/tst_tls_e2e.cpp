@@ -51,6 +51,8 @@ private slots:
     void dataConnectionEnds_data();
     void dataConnectionEnds();
     void uploadResetByServer();
+    void protectionRefused_data();
+    void protectionRefused();
 
 private:
     // A new window whose Connect dialog picks the encryption; the old one is closed.
@@ -409,6 +411,37 @@ void TestTlsEndToEnd::uploadResetByServer() {
     view->OnRemoteRefresh();
     QVERIFY(view->m_pRetrieve->isEnabled());
     QCOMPARE(Matching(server.Commands(), "LIST").size(), 3);
+}
+
+void TestTlsEndToEnd::protectionRefused_data() {
+    QTest::addColumn<Encryption>("encryption");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("require: no login")
+        << Encryption::Require
+        << "Login stopped: the server does not encrypt data connections, and this profile "
+           "requires TLS";
+    QTest::newRow("auto: plain data connections with a warning")
+        << Encryption::Auto
+        << "The server does not encrypt data connections; files will be sent unencrypted";
+}
+
+// A server that speaks TLS on the control connection but refuses PROT P.
+void TestTlsEndToEnd::protectionRefused() {
+    QFETCH(Encryption, encryption);
+    QFETCH(QString, logLine);
+    FtpServerProcess server;
+    server.UseTls(m_strServerCertificate);
+    server.AddOptions({"--refuse-prot"});
+    QVERIFY(server.Start());
+    CMainView* view = Open(server, encryption);
+    QTRY_COMPARE_WITH_TIMEOUT(Matching(LogLines(view), logLine).size(), 1, 10000);
+    if (encryption == Encryption::Require) {
+        QTRY_COMPARE_WITH_TIMEOUT(view->m_strStatus, QString("Server does not support TLS"), 10000);
+        QCOMPARE(Matching(server.Commands(), "CWD").size(), 0);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(view->m_pRetrieve->isEnabled(), 10000);
+    QCOMPARE(server.DataConnections().size(), 0); // the listing came in the clear
 }
 
 QTEST_MAIN(TestTlsEndToEnd)

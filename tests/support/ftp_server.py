@@ -10,7 +10,8 @@ With --tls-cert FILE (certificate and key in one PEM file) it speaks explicit FT
 whether it resumed the control connection's TLS session and whether close_notify came.
 Misbehaviour on demand: --no-close-notify ends data connections without close_notify,
 --data-cert FILE gives data connections a certificate of their own and no session resumption,
---abort-uploads-after N resets an upload's data connection once N bytes have come.
+--abort-uploads-after N resets an upload's data connection once N bytes have come,
+--refuse-prot answers PROT with 534.
 With --wire-log FILE clients reach the server only through a relay on 127.0.0.2 that appends
 every byte it carries, both ways, to FILE; its port is the one printed, and the server's passive
 ports are the relay's, so that passive data connections pass through it too.
@@ -105,6 +106,7 @@ def main():
     parser.add_argument("--no-close-notify", action="store_true")
     parser.add_argument("--data-cert")
     parser.add_argument("--abort-uploads-after", type=int)
+    parser.add_argument("--refuse-prot", action="store_true")
     args = parser.parse_args()
     data_context = None
     if args.data_cert:
@@ -171,6 +173,9 @@ def main():
                 with open(args.disconnects, "a", encoding="utf-8") as f:
                     f.write("disconnected\n")
 
+    if args.refuse_prot:
+        RecordingHandler.ftp_PROT = lambda handler, line: handler.respond(
+            "534 Data protection refused.")
     if args.tls_cert:
         RecordingHandler.certfile = args.tls_cert
         RecordingHandler.dtp_handler = RecordingDataHandler
