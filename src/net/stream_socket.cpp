@@ -396,6 +396,10 @@ bool CStreamSocket::SendEndOfStream() {
     }
     if (result < 0)
         m_nLastError = SocketErrorFromErrno(EPROTO);
+    else
+        // Only our half ends: what the peer still sends is read, because closing the socket
+        // now would answer it with a reset that can cost the peer data it has not yet read.
+        ::shutdown(m_hSocket, SHUT_WR);
     Notify(result < 0 ? SOCK_SEND_FAILED : SOCK_SENT, 0);
     m_sendQueue.pop_front();
     return true;

@@ -71,8 +71,9 @@ public:
     [[nodiscard]] SocketResult Accept(CStreamSocket* other);
     // The buffer stays the caller's and must not change until SOCK_SENT or SOCK_SEND_FAILED.
     [[nodiscard]] SocketResult QueueSend(int length, const char* buffer);
-    // After the queued sends, tells the peer that nothing more comes (TLS: close_notify);
-    // reported as SOCK_SENT (or SOCK_SEND_FAILED) with a null buffer.
+    // After the queued sends, tells the peer that nothing more comes (TLS: close_notify, then
+    // the TCP half-close); reported as SOCK_SENT (or SOCK_SEND_FAILED) with a null buffer. The
+    // connection stays open for reading until the peer closes it (SOCK_CLOSED).
     [[nodiscard]] SocketResult QueueEndOfStream();
     // Turns the connected socket into the client end of a TLS connection. Sends wait until
     // the handshake ends with SOCK_TLS_READY or SOCK_TLS_FAILED. Refused while received

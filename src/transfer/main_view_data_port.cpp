@@ -176,10 +176,9 @@ void CMainView::OnListenNotify(WPARAM code, LPARAM) {
 void CMainView::OnDataNotify(WPARAM code, LPARAM lParam) {
     switch (code) {
     case SOCK_SENT:
-        // A null buffer is the end of stream after the last block: the file is out.
-        if (lParam == 0)
-            CloseDataConnection();
-        else
+        // A null buffer is the end of stream after the last block: the file is out, and the
+        // server closes the connection once it has read it all.
+        if (lParam != 0)
             OnChunkSent();
         break;
     case SOCK_TLS_FAILED:

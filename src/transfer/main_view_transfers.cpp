@@ -239,7 +239,8 @@ bool CMainView::StreamFile() {
     // The last block's SOCK_SENT ends the data connection; an empty file ends it here.
     if (m_pFile->Size() == 0)
         EndSentData();
-    return m_control.WaitUntil([this] { return m_bDataEnded; });
+    // Over TLS the server closes the connection, or says with its final reply that it has it all.
+    return m_control.WaitUntil([this] { return m_bDataEnded || m_control.Replies().HasLine(); });
 }
 
 void CMainView::OnChunkSent() {
@@ -253,7 +254,8 @@ void CMainView::OnChunkSent() {
 
 void CMainView::EndSentData() {
     // The end of the data connection tells the server that the file is complete; over TLS a
-    // close without close_notify could be taken for a cut connection.
+    // close without close_notify could be taken for a cut connection, and the connection stays
+    // open until the server has read the end.
     if (m_pDataSocket && m_pDataSocket->Tls() && m_pDataSocket->QueueEndOfStream() == SOCKET_DONE)
         return;
     CloseDataConnection();

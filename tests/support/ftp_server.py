@@ -87,6 +87,10 @@ class WireRelay:
             try:
                 sink.sendall(data)
             except OSError:
+                # The receiver has closed: the sender learns it from a reset, as it would
+                # without the relay in between.
+                source.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                source.close()
                 return
 
 
