@@ -35,13 +35,14 @@ std::unique_ptr<CTlsTransport> CTlsTransport::ForServer(const CTlsContext& conte
     if (!ssl)
         return nullptr;
     std::unique_ptr<CTlsTransport> transport(new CTlsTransport(ssl));
-    if (!IsAddressLiteral(host))
+    const bool literal = IsAddressLiteral(host);
+    if (!literal)
         transport->m_strServerName = host;
-    const bool named = IsAddressLiteral(host)
-                           ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1
-                           : SSL_set1_host(ssl, host.c_str()) == 1 &&
-                                 SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
-    return named ? std::move(transport) : nullptr;
+    const bool checked = literal
+                             ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1
+                             : SSL_set1_host(ssl, host.c_str()) == 1 &&
+                                   SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
+    return checked ? std::move(transport) : nullptr;
 }
 
 std::unique_ptr<CTlsTransport> CTlsTransport::ForData(const CTlsContext& context,

@@ -269,6 +269,8 @@ private:
     // A server without (part of) TLS: false ends the login when the profile requires TLS, else
     // the warning is logged and the login goes on.
     bool RefuseWithoutTls(const QString& missing, const QString& warning);
+    // Shows the status, logs the line and returns false, which ends the login.
+    bool StopLogin(const QString& status, const QString& logLine);
     // True when the trust store vouches for the certificate, or its fingerprint is trusted for
     // this server, or the user trusts it now.
     bool AcceptServerCertificate(const CTlsTransport& tls);

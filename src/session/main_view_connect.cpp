@@ -18,10 +18,6 @@ namespace {
 // How long Close lets a queued QUIT go out before it closes the connection under it.
 constexpr int QUIT_FLUSH_MS = 1000;
 
-bool ReplyCodeIs(const std::string& reply, const char* code) {
-    return reply.compare(0, 3, code) == 0;
-}
-
 } // namespace
 
 void CMainView::OnConnect() {

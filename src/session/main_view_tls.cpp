@@ -12,10 +12,6 @@
 
 namespace {
 
-bool ReplyCodeIs(const std::string& reply, const char* code) {
-    return reply.compare(0, 3, code) == 0;
-}
-
 // Certificate texts come from the server: shown with their control characters escaped.
 QString Escaped(const QString& text) {
     return LogTextFromBytes(text.toStdString());
@@ -42,12 +38,10 @@ bool CMainView::SecureControlConnection() {
                                                "unencrypted"));
     }
     // The server speaks TLS next: anything it sent after its 234 was sent in the clear.
-    if (m_control.Replies().BufferedSize() > 0) {
-        m_strStatus = QStringLiteral("TLS handshake failed");
-        AddLog(m_strStatus + QStringLiteral(": the server sent more text after accepting TLS"));
-        UpdateStatusBar();
-        return false;
-    }
+    if (m_control.Replies().BufferedSize() > 0)
+        return StopLogin(QStringLiteral("TLS handshake failed"),
+                         QStringLiteral("TLS handshake failed: the server sent more text after "
+                                        "accepting TLS"));
     if (!m_pTlsContext)
         m_pTlsContext = CTlsContext::Create();
     m_controlTls = TlsState::Pending;
@@ -64,11 +58,10 @@ bool CMainView::SecureControlConnection() {
         return false;
     CTlsTransport* tls = m_pControlSocket->Tls();
     if (m_controlTls != TlsState::Ready) {
-        m_strStatus = QStringLiteral("TLS handshake failed");
-        AddLog(m_strStatus +
-               (tls && !tls->Error().isEmpty() ? QStringLiteral(": ") + tls->Error() : QString()));
-        UpdateStatusBar();
-        return false;
+        const QString status = QStringLiteral("TLS handshake failed");
+        return StopLogin(status, tls && !tls->Error().isEmpty()
+                                     ? status + QStringLiteral(": ") + tls->Error()
+                                     : status);
     }
     if (!AcceptServerCertificate(*tls))
         return false;
@@ -77,13 +70,18 @@ bool CMainView::SecureControlConnection() {
     return true;
 }
 
+bool CMainView::StopLogin(const QString& status, const QString& logLine) {
+    m_strStatus = status;
+    AddLog(logLine);
+    UpdateStatusBar();
+    return false;
+}
+
 bool CMainView::RefuseWithoutTls(const QString& missing, const QString& warning) {
-    if (m_encryption == Encryption::Require) {
-        m_strStatus = QStringLiteral("Server does not support TLS");
-        AddLog(QStringLiteral("Login stopped: %1, and this profile requires TLS").arg(missing));
-        UpdateStatusBar();
-        return false;
-    }
+    if (m_encryption == Encryption::Require)
+        return StopLogin(
+            QStringLiteral("Server does not support TLS"),
+            QStringLiteral("Login stopped: %1, and this profile requires TLS").arg(missing));
     AddLog(warning);
     return true;
 }
@@ -106,12 +104,10 @@ bool CMainView::AcceptServerCertificate(const CTlsTransport& tls) {
     const bool trust = !fingerprint.isEmpty() && AskTrustCertificate(this, server, *certificate);
     if (session != m_control.Session() || !m_pControlSocket)
         return false;
-    if (!trust) {
-        m_strStatus = QStringLiteral("Certificate not trusted");
-        AddLog(QStringLiteral("Login stopped: the server's certificate was not trusted"));
-        UpdateStatusBar();
-        return false;
-    }
+    if (!trust)
+        return StopLogin(QStringLiteral("Certificate not trusted"),
+                         QStringLiteral("Login stopped: the server's certificate was not "
+                                        "trusted"));
     TrustFingerprint(server, fingerprint);
     AddLog(QStringLiteral("Certificate %1 trusted for %2").arg(fingerprint, server));
     return true;

@@ -85,14 +85,18 @@ void CReplyParser::Clear() {
     m_strMultiLineCode.clear();
 }
 
+bool ReplyCodeIs(std::string_view lastLine, std::string_view code) {
+    return lastLine.substr(0, 3) == code;
+}
+
 bool IsCommandUnknownReply(std::string_view lastLine) {
-    const std::string_view code = lastLine.substr(0, 3);
-    return code == "500" || code == "501" || code == "502";
+    return ReplyCodeIs(lastLine, "500") || ReplyCodeIs(lastLine, "501") ||
+           ReplyCodeIs(lastLine, "502");
 }
 
 bool IsPositiveReply(std::string_view lastLine) {
     if (lastLine.empty())
         return false;
-    return lastLine[0] == '1' || lastLine[0] == '2' || lastLine.substr(0, 3) == "331" ||
-           lastLine.substr(0, 3) == "350";
+    return lastLine[0] == '1' || lastLine[0] == '2' || ReplyCodeIs(lastLine, "331") ||
+           ReplyCodeIs(lastLine, "350");
 }

@@ -61,5 +61,8 @@ private:
 // TRUE for a reply whose last line begins with '1' or '2', or with "331" or "350".
 bool IsPositiveReply(std::string_view lastLine);
 
+// TRUE when the reply's last line carries the three-digit code.
+bool ReplyCodeIs(std::string_view lastLine, std::string_view code);
+
 // TRUE for 500, 501 and 502: the server does not know or does not take the command.
 bool IsCommandUnknownReply(std::string_view lastLine);
