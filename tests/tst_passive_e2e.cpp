@@ -124,13 +124,11 @@ void TestPassiveEndToEnd::listsRetrievesAndSends() {
     QCOMPARE(view->m_pRemoteItems->rowCount(), 3); // "..", big.bin, folder
 
     view->OnBinary();
-    SelectRemote(view, {"big.bin"});
-    view->OnRetrieve();
+    RetrieveRows(view, {"big.bin"});
     QCOMPARE(ReadFile(m_pLocal->filePath("big.bin")), big);
 
     view->RefreshLocalList();
-    SelectLocal(view, {"up.bin"});
-    view->OnSend();
+    SendRows(view, {"up.bin"});
     QCOMPARE(ReadFile(root.filePath("up.bin")), QByteArray("sent in passive mode"));
     QCOMPARE(view->m_pRemoteItems->rowCount(), 4);
 

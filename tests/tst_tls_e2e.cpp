@@ -138,12 +138,10 @@ void TestTlsEndToEnd::transfersOverTls() {
     QVERIFY(view->window()->windowTitle().endsWith(" (TLS)"));
 
     view->OnBinary();
-    SelectRemote(view, {"big.bin"});
-    view->OnRetrieve();
+    RetrieveRows(view, {"big.bin"});
     QCOMPARE(ReadFile(m_pLocal->filePath("big.bin")), big);
     view->RefreshLocalList();
-    SelectLocal(view, {"up.bin", "empty.bin"});
-    view->OnSend();
+    SendRows(view, {"up.bin", "empty.bin"});
     QCOMPARE(ReadFile(root.filePath("up.bin")), sent);
     QCOMPARE(ReadFile(root.filePath("empty.bin")), QByteArray());
     QCOMPARE(Matching(LogLines(view), "Transfer of").size(), 0); // nothing failed
@@ -283,12 +281,10 @@ void TestTlsEndToEnd::nothingInClear() {
 
     CMainView* view = LogIn(server, encryption, true, "127.0.0.2");
     QVERIFY(view);
-    SelectRemote(view, {"down.txt"});
-    view->OnRetrieve();
+    RetrieveRows(view, {"down.txt"});
     QCOMPARE(ReadFile(m_pLocal->filePath("down.txt")), down);
     view->RefreshLocalList();
-    SelectLocal(view, {"up.txt"});
-    view->OnSend();
+    SendRows(view, {"up.txt"});
     QCOMPARE(ReadFile(QDir(server.Root()).filePath("up.txt")), up);
 
     const QByteArray wire = server.Wire();
@@ -385,8 +381,7 @@ void TestTlsEndToEnd::dataConnectionEnds() {
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(view->m_pRetrieve->isEnabled(), 10000);
-    SelectRemote(view, {"file.bin"});
-    view->OnRetrieve();
+    RetrieveRows(view, {"file.bin"});
     QCOMPARE(ReadFile(m_pLocal->filePath("file.bin")), content);
     if (!logLine.isEmpty())
         QCOMPARE(Matching(LogLines(view), logLine).size(), 2); // the listing and the file
@@ -404,8 +399,7 @@ void TestTlsEndToEnd::uploadResetByServer() {
     QVERIFY(WriteFile(m_pLocal->filePath("up.bin"), MarkedContent("upload ", 20 << 20)));
     CMainView* view = LogIn(server, Encryption::Require);
     QVERIFY(view);
-    SelectLocal(view, {"up.bin"});
-    view->OnSend();
+    SendRows(view, {"up.bin"});
     QCOMPARE(Matching(LogLines(view), "Transfer of up.bin failed").size(), 1);
     // The session still answers: Refresh lists the folder again.
     view->OnRemoteRefresh();

@@ -152,8 +152,7 @@ void TestTransferEndToEnd::retrievesWithTheChosenType() {
     binary ? view->OnBinary() : view->OnAscii();
     if (view->m_bAuto != autoType)
         view->OnAuto();
-    SelectRemote(view, {name.toUtf8()});
-    view->OnRetrieve();
+    RetrieveRows(view, {name.toUtf8()});
     QCOMPARE(view->m_strStatus, QStringLiteral("Transfer complete."));
     const QStringList commands = server.Commands();
     const int retr = commands.indexOf("RETR " + name);
@@ -176,8 +175,7 @@ void TestTransferEndToEnd::retrievesSelectionInOrderAndSkipsFolders() {
     CMainView* view = LogIn(server.Port());
     QVERIFY(view);
     view->OnBinary();
-    SelectRemote(view, {"a.bin", "b-folder", "c.bin", "empty.bin"});
-    view->OnRetrieve();
+    RetrieveRows(view, {"a.bin", "b-folder", "c.bin", "empty.bin"});
     QCOMPARE(ReadFile(m_pLocal->filePath("a.bin")), big);
     QCOMPARE(ReadFile(m_pLocal->filePath("c.bin")), QByteArray("third"));
     QVERIFY(QFileInfo(m_pLocal->filePath("empty.bin")).isFile());
@@ -208,8 +206,7 @@ void TestTransferEndToEnd::sendsFilesAndStopsAtAFolder() {
     QVERIFY(view);
     view->RefreshLocalList();
     view->OnBinary();
-    SelectLocal(view, {"big.bin", "empty.bin", "text.txt"});
-    view->OnSend();
+    SendRows(view, {"big.bin", "empty.bin", "text.txt"});
     const QDir root(server.Root());
     QCOMPARE(ReadFile(root.filePath("big.bin")), big);
     QCOMPARE(ReadFile(root.filePath("empty.bin")), QByteArray());
@@ -217,8 +214,7 @@ void TestTransferEndToEnd::sendsFilesAndStopsAtAFolder() {
     QCOMPARE(Matching(server.Commands(), "LIST").size(), 2); // login, then after the send
     QCOMPARE(view->m_pRemoteItems->rowCount(), 4);
 
-    SelectLocal(view, {"big.bin", "m-folder", "z-after.bin"});
-    view->OnSend();
+    SendRows(view, {"big.bin", "m-folder", "z-after.bin"});
     QVERIFY(LogLines(view).contains(
         "Can't send directory \"m-folder\"- Directory transfers not allowed"));
     QVERIFY(!QFileInfo::exists(root.filePath("z-after.bin")));
@@ -289,8 +285,7 @@ void TestTransferEndToEnd::scriptedRetrieves() {
     CMainView* view = LogIn(peer.Port());
     QVERIFY(view);
     view->OnBinary();
-    SelectRemote(view, {"file.bin", "next.bin"});
-    view->OnRetrieve();
+    RetrieveRows(view, {"file.bin", "next.bin"});
     if (how == "reset") {
         // The reset may come before or after the first bytes were written.
         const QByteArray left = ReadFile(m_pLocal->filePath("file.bin"));
@@ -356,8 +351,7 @@ void TestTransferEndToEnd::retrievesNameThatIsNotUtf8() {
     CMainView* view = LogIn(peer.Port());
     QVERIFY(view);
     view->OnBinary();
-    SelectRemote(view, {"caf\xe9.txt"});
-    view->OnRetrieve();
+    RetrieveRows(view, {"caf\xe9.txt"});
     QCOMPARE(view->m_strStatus, QStringLiteral("Transfer complete."));
     const QByteArray path = QFile::encodeName(m_pLocal->path()) + "/caf\xe9.txt";
     QFile raw;

@@ -27,3 +27,15 @@ inline void SelectLocal(CMainView* view, const QList<QByteArray>& names) {
     Select(view->m_pLocalList, view->m_pLocalItems, names,
            [](const LocalFileItem& item) { return item.m_strName; });
 }
+
+// Retrieves the remote rows of these names, as the button does with them selected.
+inline void RetrieveRows(CMainView* view, const QList<QByteArray>& names) {
+    SelectRemote(view, names);
+    view->OnRetrieve();
+}
+
+// Sends the local rows of these names, as the button does with them selected.
+inline void SendRows(CMainView* view, const QList<QByteArray>& names) {
+    SelectLocal(view, names);
+    view->OnSend();
+}
