@@ -3,7 +3,9 @@
 #include "notification_recorder.h"
 
 #include "net/connect_attempts.h"
+#include "net/receive_thread.h"
 #include "net/socket_address.h"
+#include "net/socket_transport.h"
 #include "net/stream_socket.h"
 #include "net/tls_context.h"
 #include "net/tls_transport.h"
@@ -11,6 +13,7 @@
 #include <QtTest>
 #include <arpa/inet.h>
 #include <atomic>
+#include <future>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,7 +39,10 @@ private slots:
     void portAndHostTexts();
     void receivesAllDataThenOneClose_data();
     void receivesAllDataThenOneClose();
+    void resetIsReportedAsClosedWithError_data();
     void resetIsReportedAsClosedWithError();
+    void closeStopsTheReceiveThread();
+    void receiveThreadWaitsForRoom();
     void largeSendToSlowReader();
     void closeFailsQueuedBuffersOldestFirst();
     void zeroByteSendIsReportedSent();
@@ -116,26 +122,47 @@ void TestStreamSocket::portAndHostTexts() {
 void TestStreamSocket::receivesAllDataThenOneClose_data() {
     QTest::addColumn<int>("blockSize");
     QTest::addColumn<int>("length");
-    QTest::newRow("control blocks") << RECEIVE_BLOCK_SIZE << 3000;
+    // Bytes read in the event loop before a receive thread takes over; -1: no thread.
+    QTest::addColumn<int>("beforeThread");
+    QTest::newRow("control blocks") << RECEIVE_BLOCK_SIZE << 3000 << -1;
     // Every block full, the last one too: the end comes right after a full block.
-    QTest::newRow("exact multiple of the block") << 1000 << 3000;
-    QTest::newRow("tiny blocks") << 16 << 16 * 400;
-    QTest::newRow("data blocks") << 256 * 1024 << 3 * 1024 * 1024 + 5;
+    QTest::newRow("exact multiple of the block") << 1000 << 3000 << -1;
+    QTest::newRow("tiny blocks") << 16 << 16 * 400 << -1;
+    QTest::newRow("data blocks") << 256 * 1024 << 3 * 1024 * 1024 + 5 << -1;
+    QTest::newRow("thread") << 256 * 1024 << 20 * 1024 * 1024 + 5 << 0;
+    QTest::newRow("thread after the event loop") << 256 * 1024 << 3 * 1024 * 1024 << 1000;
+    // More blocks than the thread may keep waiting.
+    QTest::newRow("thread, tiny blocks") << 16 << 16 * 400 + 3 << 0;
 }
 
 void TestStreamSocket::receivesAllDataThenOneClose() {
     QFETCH(int, blockSize);
     QFETCH(int, length);
+    QFETCH(int, beforeThread);
     std::string data(std::size_t(length), '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = char(i * 7 + i / 251);
     LoopbackPeer peer;
-    peer.Run([&data](int fd) { LoopbackPeer::Send(fd, data); });
+    std::promise<void> threadStarted; // gone first when a check fails: the peer then goes on
+    peer.Run([&data, beforeThread, started = threadStarted.get_future().share()](int fd) {
+        const std::size_t first = beforeThread > 0 ? std::size_t(beforeThread) : 0;
+        LoopbackPeer::Send(fd, data.substr(0, first));
+        if (beforeThread >= 0)
+            started.wait();
+        LoopbackPeer::Send(fd, data.substr(first));
+    });
     NotificationRecorder owner;
     CStreamSocket socket(&owner, NOTIFY, blockSize);
     owner.m_pTakeFrom = &socket;
     StartConnect(socket, peer.Port());
-    QTRY_COMPARE(owner.Count(SOCK_CLOSED), 1);
+    if (beforeThread >= 0) {
+        QTRY_COMPARE(owner.Count(SOCK_CONNECTED), 1);
+        QTRY_COMPARE(owner.m_received.size(), std::size_t(beforeThread));
+        QCOMPARE(socket.ReceiveOnThread(), SOCKET_DONE);
+        QVERIFY(socket.ReceivesOnThread());
+        threadStarted.set_value();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(owner.Count(SOCK_CLOSED), 1, 30000);
     QVERIFY(owner.m_received == data);
     QVERIFY(owner.Count(SOCK_RECEIVED) >= (length + blockSize - 1) / blockSize);
     QCOMPARE(owner.m_notifications.back().m_nCode, SOCK_CLOSED);
@@ -149,10 +176,20 @@ void TestStreamSocket::receivesAllDataThenOneClose() {
     socket.Close();
 }
 
+void TestStreamSocket::resetIsReportedAsClosedWithError_data() {
+    QTest::addColumn<bool>("onThread");
+    QTest::newRow("event loop") << false;
+    QTest::newRow("receive thread") << true;
+}
+
 void TestStreamSocket::resetIsReportedAsClosedWithError() {
+    QFETCH(bool, onThread);
     LoopbackPeer peer;
-    peer.Run([](int fd) {
+    std::promise<void> threadStarted; // gone first when a check fails: the peer then goes on
+    peer.Run([onThread, started = threadStarted.get_future().share()](int fd) {
         LoopbackPeer::ReadLine(fd);
+        if (onThread)
+            started.wait();
         const linger abort{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
     });
@@ -162,9 +199,85 @@ void TestStreamSocket::resetIsReportedAsClosedWithError() {
     QTRY_COMPARE(owner.Count(SOCK_CONNECTED), 1);
     const char line[] = "hello\n";
     QCOMPARE(socket.QueueSend(6, line), 0);
+    if (onThread) {
+        QTRY_COMPARE(owner.Count(SOCK_SENT), 1);
+        QCOMPARE(socket.ReceiveOnThread(), SOCKET_DONE);
+        threadStarted.set_value();
+    }
     QTRY_COMPARE(owner.Count(SOCK_CLOSED), 1);
     QCOMPARE(owner.Params(SOCK_CLOSED).front(), LPARAM(10054));
+    QCOMPARE(owner.Count(SOCK_RECV_ERROR), onThread ? 1 : 0);
     socket.Close();
+}
+
+// Close must end a thread that waits for data that never comes, and report nothing more.
+void TestStreamSocket::closeStopsTheReceiveThread() {
+    LoopbackPeer peer;
+    peer.Run([](int fd) { LoopbackPeer::ReadToEnd(fd); });
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY, 256 * 1024);
+    StartConnect(socket, peer.Port());
+    QTRY_COMPARE(owner.Count(SOCK_CONNECTED), 1);
+    QCOMPARE(socket.ReceiveOnThread(), SOCKET_DONE);
+    QCOMPARE(socket.ReceiveOnThread(), SOCKET_WRONG_STATE);
+    const char line[] = "x";
+    QCOMPARE(socket.QueueSend(1, line), SOCKET_WRONG_STATE);
+    QCOMPARE(socket.Close(), SOCKET_DONE);
+    peer.Join();
+    DrainEvents();
+    QCOMPARE(owner.Count(SOCK_CLOSED), 0);
+    QVERIFY(!socket.ReceivesOnThread());
+}
+
+// A taker that does not keep up stops the thread at its bound, and taking lets it go on; a stop
+// ends its wait for room.
+void TestStreamSocket::receiveThreadWaitsForRoom() {
+    int pair[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    const std::string data = "0123456789abcdefghijklmnopqrstuvwxyz";
+    QCOMPARE(::write(pair[1], data.data(), data.size()), ssize_t(data.size()));
+    ::shutdown(pair[1], SHUT_WR);
+    std::mutex mutex;
+    std::condition_variable reported;
+    int received = 0;
+    bool ended = false;
+    CSocketTransport transport;
+    CReceiveThread thread(pair[0], transport, 1, [&](CReceiveThread::News news) {
+        const std::lock_guard lock(mutex);
+        if (news == CReceiveThread::News::Received)
+            ++received;
+        else
+            ended = true;
+        reported.notify_one();
+    });
+    QVERIFY(thread.Start());
+    std::string taken;
+    std::deque<ReceivedBlock> blocks;
+    for (bool done = false; !done;) {
+        {
+            std::unique_lock lock(mutex);
+            reported.wait(lock, [&] { return received > 0 || ended; });
+            received = 0;
+            done = ended;
+        }
+        thread.TakeBlocks(blocks);
+        QVERIFY(blocks.size() <= 16);
+        for (const ReceivedBlock& block : blocks) {
+            taken.append(block.m_pBlock, std::size_t(block.m_nLength));
+            std::free(block.m_pBlock);
+        }
+        blocks.clear();
+    }
+    thread.Stop();
+    QCOMPARE(thread.Error(), 0);
+    QCOMPARE(taken, data);
+
+    CReceiveThread full(pair[1], transport, 1, [](CReceiveThread::News) {});
+    QCOMPARE(::write(pair[0], data.data(), data.size()), ssize_t(data.size()));
+    QVERIFY(full.Start());
+    full.Stop();
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 void TestStreamSocket::largeSendToSlowReader() {

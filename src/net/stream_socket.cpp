@@ -32,6 +32,7 @@ CStreamSocket::CStreamSocket(QObject* pParent, unsigned nNotifyMsg, int nBlockSi
       m_pTransport(std::make_unique<CSocketTransport>()) {}
 
 CStreamSocket::~CStreamSocket() {
+    m_pReceiver.reset(); // the thread posts to the window and reads the socket
     DestroyWindow();
     if (m_hSocket != INVALID_SOCKET)
         ::close(m_hSocket);
@@ -170,7 +171,7 @@ SocketResult CStreamSocket::Accept(CStreamSocket* other) {
 }
 
 SocketResult CStreamSocket::QueueSend(int length, const char* buffer) {
-    if (!m_pWindow || m_hSocket == INVALID_SOCKET)
+    if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bReadOnThread)
         return SOCKET_WRONG_STATE;
     m_sendQueue.push_back({buffer, length});
     PostToSelf(m_hSocket, FD_WRITE);
@@ -185,7 +186,7 @@ SocketResult CStreamSocket::StartTls(std::unique_ptr<CTlsTransport> tls) {
     if (!tls)
         return SOCKET_NO_RESOURCES;
     // Bytes already received in the clear cannot be part of the TLS stream that follows.
-    if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bConnecting || m_pTls ||
+    if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bConnecting || m_pTls || m_bReadOnThread ||
         !m_recvQueue.empty())
         return SOCKET_WRONG_STATE;
     m_pTls = tls.get();
@@ -193,6 +194,34 @@ SocketResult CStreamSocket::StartTls(std::unique_ptr<CTlsTransport> tls) {
     m_bHandshaking = true;
     PostToSelf(m_hSocket, FD_WRITE); // the client speaks first
     return SOCKET_DONE;
+}
+
+SocketResult CStreamSocket::ReceiveOnThread() {
+    if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bConnecting || m_bHandshaking ||
+        m_bReadOnThread || m_bEndReported || !m_sendQueue.empty())
+        return SOCKET_WRONG_STATE;
+    auto receiver = std::make_unique<CReceiveThread>(
+        m_hSocket, *m_pTransport, static_cast<std::size_t>(m_nBlockSize),
+        [window = m_pWindow, socket = m_hSocket](CReceiveThread::News news) {
+            PostMessage(window, WM_SOCKET_EVENT, static_cast<WPARAM>(socket),
+                        news == CReceiveThread::News::Received ? FD_THREAD_RECEIVED
+                                                               : FD_THREAD_ENDED);
+        });
+    // Events of the socket's own reading that are still posted are dropped from now on.
+    m_pWindow->SetReadWatch(false);
+    m_pWindow->SetWriteWatch(false);
+    if (!receiver->Start()) {
+        StoreErrno();
+        PostToSelf(m_hSocket, FD_READ); // reading goes on here instead
+        return SOCKET_CALL_FAILED;
+    }
+    m_pReceiver = std::move(receiver);
+    m_bReadOnThread = true;
+    return SOCKET_DONE;
+}
+
+bool CStreamSocket::HandReceivedTo(BlockSink sink) {
+    return m_pReceiver && m_recvQueue.empty() && m_pReceiver->HandTo(std::move(sink));
 }
 
 char* CStreamSocket::TakeReceived(int* length) {
@@ -207,6 +236,8 @@ char* CStreamSocket::TakeReceived(int* length) {
 SocketResult CStreamSocket::Close() {
     if (m_hSocket == INVALID_SOCKET)
         return SOCKET_WRONG_STATE;
+    m_pReceiver.reset(); // stopped before anything it uses goes
+    m_bReadOnThread = false;
     FailAllQueued();
     for (const ReceivedBlock& block : m_recvQueue)
         std::free(block.m_pBlock);
@@ -261,6 +292,10 @@ void CStreamSocket::OnSocketEvent(WPARAM wParam, LPARAM lParam) {
     if (socket == INVALID_SOCKET || (socket != m_hSocket && socket != m_hListenSocket))
         return;
     const LPARAM event = lParam & 0xFFFF;
+    if (m_bReadOnThread) {
+        OnThreadEvent(event);
+        return;
+    }
     const int error = static_cast<int>((lParam >> 16) & 0xFFFF);
     if (error != 0) {
         // An error ends the connection; the owner must hear of it, or it waits forever.
@@ -428,6 +463,43 @@ void CStreamSocket::DriveHandshake() {
     }
 }
 
+void CStreamSocket::OnThreadEvent(LPARAM event) {
+    if (!m_pReceiver)
+        return; // the end has been reported
+    if (event == FD_THREAD_RECEIVED)
+        TakeFromThread();
+    else if (event == FD_THREAD_ENDED)
+        EndReceiveThread();
+}
+
+void CStreamSocket::TakeFromThread() {
+    const std::size_t before = m_recvQueue.size();
+    const std::uint64_t handedOn = m_pReceiver->TakeBlocks(m_recvQueue);
+    for (std::size_t waiting = before + 1; waiting <= m_recvQueue.size(); ++waiting)
+        Notify(SOCK_RECEIVED, static_cast<LPARAM>(waiting));
+    if (handedOn > 0)
+        Notify(SOCK_HANDED_ON, static_cast<LPARAM>(handedOn));
+}
+
+void CStreamSocket::EndReceiveThread() {
+    m_pReceiver->Stop();
+    TakeFromThread();
+    const int error = m_pReceiver->Error();
+    const bool sinkFailed = m_pReceiver->SinkFailed();
+    m_pReceiver.reset();
+    if (sinkFailed) {
+        Notify(SOCK_HAND_ON_FAILED, error);
+        return;
+    }
+    if (error == 0) {
+        Notify(SOCK_CLOSED, 0);
+        return;
+    }
+    m_nLastError = SocketErrorFromErrno(error);
+    Notify(SOCK_RECV_ERROR, 0);
+    Notify(SOCK_CLOSED, m_nLastError);
+}
+
 void CStreamSocket::OnReadReady() {
     const ssize_t count = m_pTransport->Peek(m_hSocket);
     if (count > 0) {
@@ -461,6 +533,8 @@ void CStreamSocket::OnAcceptReady() {
 }
 
 void CStreamSocket::Notify(WPARAM code, LPARAM lParam) {
+    if (code == SOCK_CLOSED)
+        m_bEndReported = true;
     PostMessage(m_pParent, m_nNotifyMsg, code, lParam, m_nId);
 }
 
@@ -491,6 +565,7 @@ void CStreamSocket::ResetState() {
     m_pSendPos = nullptr;
     m_nSendLeft = 0;
     m_bConnecting = false;
+    m_bEndReported = false;
 }
 
 void CStreamSocket::StoreErrno() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/receive_thread.h"
 #include "platform/window_message.h"
 
 #include <deque>
@@ -21,6 +22,9 @@ constexpr LPARAM FD_WRITE = 2;
 constexpr LPARAM FD_ACCEPT = 8;
 constexpr LPARAM FD_CONNECT = 16;
 constexpr LPARAM FD_CLOSE = 32;
+// From the receive thread: blocks wait to be taken, or reading has ended.
+constexpr LPARAM FD_THREAD_RECEIVED = 64;
+constexpr LPARAM FD_THREAD_ENDED = 128;
 
 // Notification codes posted to the owner as wParam of its notification message.
 constexpr WPARAM SOCK_SENT = 1;
@@ -29,10 +33,12 @@ constexpr WPARAM SOCK_RECEIVED = 3;
 constexpr WPARAM SOCK_RECV_ERROR = 4;
 constexpr WPARAM SOCK_ACCEPT = 5;
 constexpr WPARAM SOCK_CONNECTED = 6;
-constexpr WPARAM SOCK_CLOSED = 7;         // lParam: 0, or the error code of a reset or abort
-constexpr WPARAM SOCK_CONNECT_FAILED = 8; // lParam: the error code
-constexpr WPARAM SOCK_TLS_READY = 9;      // the TLS handshake is done
-constexpr WPARAM SOCK_TLS_FAILED = 10;    // the handshake failed: Tls()->Error() says why
+constexpr WPARAM SOCK_CLOSED = 7;          // lParam: 0, or the error code of a reset or abort
+constexpr WPARAM SOCK_CONNECT_FAILED = 8;  // lParam: the error code
+constexpr WPARAM SOCK_TLS_READY = 9;       // the TLS handshake is done
+constexpr WPARAM SOCK_TLS_FAILED = 10;     // the handshake failed: Tls()->Error() says why
+constexpr WPARAM SOCK_HANDED_ON = 11;      // lParam: bytes the receive thread gave its sink
+constexpr WPARAM SOCK_HAND_ON_FAILED = 12; // lParam: the errno of the sink's refusal
 
 // The receive block of the control connection; a data connection asks for larger blocks.
 constexpr int RECEIVE_BLOCK_SIZE = 1023;
@@ -79,6 +85,18 @@ public:
     // the handshake ends with SOCK_TLS_READY or SOCK_TLS_FAILED. Refused while received
     // blocks wait to be taken.
     [[nodiscard]] SocketResult StartTls(std::unique_ptr<CTlsTransport> tls);
+    // From now on the connection is read on a thread of its own, so that reading never waits
+    // for the event loop; blocks and the end are reported as before, and nothing more can be
+    // sent. Refused while connecting, during the TLS handshake, while sends wait and once the
+    // end has been reported.
+    [[nodiscard]] SocketResult ReceiveOnThread();
+    bool ReceivesOnThread() const { return m_bReadOnThread; }
+    // From now on the receive thread gives every block it reads to sink, on that thread, instead
+    // of queueing it; reported as SOCK_HANDED_ON. A refusal is reported as SOCK_HAND_ON_FAILED,
+    // and reading stops, the connection still open. Called once every received block has been
+    // taken; true once handed over. False while the thread still has blocks to be taken: it
+    // then reads nothing more until they are taken and a later call completes the hand-over.
+    bool HandReceivedTo(BlockSink sink);
     // The TLS end of the connection, or null for plain TCP.
     CTlsTransport* Tls() const { return m_pTls; }
     // The oldest received block (malloc'ed, not zero-terminated, the caller frees it), or null.
@@ -117,13 +135,13 @@ private:
         const char* m_pBuffer;
         int m_nLength;
     };
-    struct ReceivedBlock {
-        char* m_pBlock;
-        int m_nLength;
-    };
-
     void Notify(WPARAM code, LPARAM lParam);
     void DriveHandshake();
+    // Events while the receive thread reads: only its own count.
+    void OnThreadEvent(LPARAM event);
+    // Moves the blocks the receive thread has read to the queue and tells the owner of each.
+    void TakeFromThread();
+    void EndReceiveThread();
     // Sends the end of stream at the head of the send queue; false while it would block.
     bool SendEndOfStream();
     void PostToSelf(int socket, LPARAM event);
@@ -140,10 +158,13 @@ private:
     std::unique_ptr<CSocketTransport> m_pTransport;
     CTlsTransport* m_pTls = nullptr; // m_pTransport, when it is TLS
     bool m_bHandshaking = false;
+    std::unique_ptr<CReceiveThread> m_pReceiver;
+    bool m_bReadOnThread = false; // stays set after the thread's end: nothing else reads then
     std::deque<SendBuffer> m_sendQueue;
     std::deque<ReceivedBlock> m_recvQueue;
     const char* m_pSendPos = nullptr;
     int m_nSendLeft = 0;
     bool m_bConnecting = false;
+    bool m_bEndReported = false; // SOCK_CLOSED has been posted for this connection
     std::uint64_t m_nId = 0;
 };

@@ -235,6 +235,8 @@ private:
     std::optional<std::uint16_t> AskPassivePort();
     bool ConnectPassivePort(std::uint16_t port);
     void TakeDataBlocks();
+    void StartReceiveThread();
+    void HandBlocksToFile();
     void OnDataClosed(int error);
     void OnChunkSent();
     bool RetrieveFile(const std::string& listedName);
@@ -310,6 +312,7 @@ private:
 
     // The data connection of the running listing or transfer.
     bool m_bDataEnded = false;
+    bool m_bReceiveThreadTried = false; // for this transfer's data connection
     bool m_bTransferAccepted = false;
     bool m_bTransferFailed = false;
     QString m_strTransferError;

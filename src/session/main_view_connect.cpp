@@ -191,9 +191,9 @@ void CMainView::CloseSession() {
     m_nBytesReceived = 0;
     m_nBytesSent = 0;
     DisableRemoteButtons();
-    m_pFile.reset();
     CloseListenSocket();
-    CloseDataConnection();
+    CloseDataConnection(); // before the file: its receive thread may be writing it
+    m_pFile.reset();
     if (!m_pControlSocket)
         return;
     window()->setWindowTitle(MAIN_TITLE);

@@ -191,6 +191,13 @@ void CMainView::OnDataNotify(WPARAM code, LPARAM lParam) {
     case SOCK_RECEIVED:
         TakeDataBlocks();
         break;
+    case SOCK_HANDED_ON:
+        m_nBytesReceived += static_cast<std::uint64_t>(lParam);
+        ShowTransferProgress(m_nBytesReceived, "received", false);
+        break;
+    case SOCK_HAND_ON_FAILED:
+        FailTransfer(QStringLiteral("the local file cannot be written"));
+        break;
     case SOCK_CONNECT_FAILED:
         m_nDataConnectError = int(lParam);
         break;
@@ -224,11 +231,12 @@ void CMainView::OnDataNotify(WPARAM code, LPARAM lParam) {
 }
 
 void CMainView::TakeDataBlocks() {
+    StartReceiveThread();
     int length = 0;
     while (m_pDataSocket) {
         char* block = m_pDataSocket->TakeReceived(&length);
         if (!block)
-            return;
+            break;
         const auto size = static_cast<std::size_t>(length);
         m_nBytesReceived += size;
         if (m_strTransferMode == QLatin1String("Receiving File") && m_pFile) {
@@ -250,6 +258,35 @@ void CMainView::TakeDataBlocks() {
         }
         std::free(block);
     }
+    HandBlocksToFile();
+}
+
+void CMainView::HandBlocksToFile() {
+    // Once the server has accepted and every earlier block is written, the receive thread
+    // writes the file itself: the data then never waits for the window.
+    if (!m_pDataSocket || !m_pFile || !m_bTransferAccepted || m_bTransferFailed ||
+        m_strTransferMode != QLatin1String("Receiving File"))
+        return;
+    CTransferFile* file = m_pFile.get(); // outlives the data connection, which stops the thread
+    m_pDataSocket->HandReceivedTo(
+        [file](const char* data, std::size_t length) { return file->Write(data, length); });
+}
+
+void CMainView::StartReceiveThread() {
+    // Once a retrieve's or listing's data flows, it is read on a thread of its own, so that
+    // the connection never waits for the window's event loop. Where that thread cannot be
+    // made, reading simply goes on in the event loop.
+    const bool receiving = m_strTransferMode == QLatin1String("Receiving File") ||
+                           m_strTransferMode == QLatin1String("Receiving List");
+    if (!m_pDataSocket || !receiving || m_bReceiveThreadTried)
+        return;
+    m_bReceiveThreadTried = true;
+    // Refusals in other states mean that reading has ended or never needs a thread.
+    if (m_pDataSocket->ReceiveOnThread() == SOCKET_CALL_FAILED)
+        AddLog(
+            QStringLiteral("Reading the data connection on its own thread failed (%1); "
+                           "reading it in the window instead")
+                .arg(QString::fromLatin1(m_pWinSock->ErrorText(m_pDataSocket->m_nLastError, ""))));
 }
 
 void CMainView::OnDataClosed(int error) {
@@ -292,6 +329,7 @@ void CMainView::CloseListenSocket() {
 
 void CMainView::BeginDataTransfer(bool accepted) {
     m_bDataEnded = false;
+    m_bReceiveThreadTried = false;
     m_bTransferAccepted = accepted;
     m_bTransferFailed = false;
     m_strTransferError.clear();

@@ -1,0 +1,190 @@
+#include "receive_thread.h"
+
+#include "net/socket_transport.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Blocks read ahead of the taker: enough to keep the connection busy while a batch is written,
+// few enough to keep memory flat.
+constexpr std::size_t MAX_WAITING_BLOCKS = 16;
+constexpr std::chrono::milliseconds HAND_ON_REPORT_INTERVAL{20};
+
+bool WouldBlock(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
+
+} // namespace
+
+CReceiveThread::CReceiveThread(int fd, CSocketTransport& transport, std::size_t blockSize,
+                               std::function<void(News)> report)
+    : m_nFd(fd), m_transport(transport), m_nBlockSize(blockSize), m_report(std::move(report)) {}
+
+CReceiveThread::~CReceiveThread() {
+    Stop();
+    for (const ReceivedBlock& block : m_blocks)
+        std::free(block.m_pBlock);
+}
+
+bool CReceiveThread::Start() {
+    m_nWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_nWakeFd < 0)
+        return false;
+    try {
+        m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error& error) {
+        ::close(m_nWakeFd);
+        m_nWakeFd = -1;
+        errno = error.code().value();
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t CReceiveThread::TakeBlocks(std::deque<ReceivedBlock>& into) {
+    std::uint64_t handedOn = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const ReceivedBlock& block : m_blocks)
+            into.push_back(block);
+        m_blocks.clear();
+        handedOn = std::exchange(m_nHandedOn, 0);
+        m_bReported = false;
+    }
+    m_room.notify_one();
+    return handedOn;
+}
+
+bool CReceiveThread::HandTo(BlockSink sink) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_sink)
+            m_sink = std::move(sink);
+        if (!m_blocks.empty())
+            return false;
+        m_bHandingOn = true;
+    }
+    m_room.notify_one();
+    return true;
+}
+
+void CReceiveThread::Stop() {
+    if (!m_thread.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bStop = true;
+    }
+    m_room.notify_one();
+    const std::uint64_t one = 1;
+    (void)!::write(m_nWakeFd, &one, sizeof(one)); // a full counter wakes the thread just as well
+    m_thread.join();
+    ::close(m_nWakeFd);
+    m_nWakeFd = -1;
+}
+
+void CReceiveThread::Run() {
+    ::pthread_setname_np(::pthread_self(), "pelko-receive"); // tells it apart in top and perf
+    bool handOn = false;
+    while (WaitForRoom(handOn) && ReadBlock(handOn)) {
+    }
+}
+
+bool CReceiveThread::ReadBlock(bool handOn) {
+    if (handOn && m_sinkBuffer.empty())
+        m_sinkBuffer.resize(m_nBlockSize);
+    char* block = handOn ? m_sinkBuffer.data() : static_cast<char*>(std::malloc(m_nBlockSize));
+    if (!block) {
+        Finish(ENOMEM);
+        return false;
+    }
+    const ssize_t count = m_transport.Receive(m_nFd, block, m_nBlockSize);
+    if (count > 0) {
+        const auto length = static_cast<std::size_t>(count);
+        if (!handOn)
+            Deliver(block, length);
+        else if (!HandOn(block, length))
+            return false;
+        if (!m_transport.ReachedEnd())
+            return true;
+        Finish(0); // the socket itself may never show this end
+        return false;
+    }
+    const int err = errno;
+    if (!handOn)
+        std::free(block);
+    if (count == 0 || !WouldBlock(err)) {
+        Finish(count == 0 ? 0 : err);
+        return false;
+    }
+    return WaitUntilReadable();
+}
+
+bool CReceiveThread::WaitForRoom(bool& handOn) {
+    std::unique_lock lock(m_mutex);
+    m_room.wait(lock, [this] {
+        return m_bStop || (m_sink ? m_bHandingOn : m_blocks.size() < MAX_WAITING_BLOCKS);
+    });
+    handOn = m_bHandingOn;
+    return !m_bStop;
+}
+
+bool CReceiveThread::WaitUntilReadable() {
+    pollfd watched[2] = {{m_nFd, POLLIN, 0}, {m_nWakeFd, POLLIN, 0}};
+    for (;;) {
+        if (::poll(watched, 2, -1) >= 0)
+            return (watched[1].revents & POLLIN) == 0;
+        if (errno != EINTR) {
+            Finish(errno);
+            return false;
+        }
+    }
+}
+
+void CReceiveThread::Deliver(char* block, std::size_t length) {
+    bool report = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_blocks.push_back({block, static_cast<int>(length)});
+        report = !std::exchange(m_bReported, true);
+    }
+    if (report)
+        m_report(News::Received);
+}
+
+bool CReceiveThread::HandOn(const char* block, std::size_t length) {
+    if (!m_sink(block, length)) {
+        m_bSinkFailed = true;
+        Finish(errno != 0 ? errno : EIO);
+        return false;
+    }
+    // Progress is told a few dozen times a second: waking the window for every block would
+    // take the processor from the transfer.
+    const auto now = std::chrono::steady_clock::now();
+    bool report = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_nHandedOn += length;
+        if (now - m_lastHandOnReport >= HAND_ON_REPORT_INTERVAL && !m_bReported) {
+            m_bReported = true;
+            m_lastHandOnReport = now;
+            report = true;
+        }
+    }
+    if (report)
+        m_report(News::Received);
+    return true;
+}
+
+void CReceiveThread::Finish(int error) {
+    m_nError = error; // read only after the thread has been joined
+    m_report(News::Ended);
+}
