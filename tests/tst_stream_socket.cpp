@@ -43,6 +43,9 @@ private slots:
     void resetIsReportedAsClosedWithError();
     void closeStopsTheReceiveThread();
     void receiveThreadWaitsForRoom();
+    void receiveThreadHandsOverInOrder();
+    void handsLaterBlocksToASink_data();
+    void handsLaterBlocksToASink();
     void largeSendToSlowReader();
     void closeFailsQueuedBuffersOldestFirst();
     void zeroByteSendIsReportedSent();
@@ -453,6 +456,132 @@ void TestStreamSocket::tlsToAClosedPeerFailsWithoutSignal() {
     QCOMPARE(tls->Handshake(pair[0]), CTlsTransport::Step::Failed);
     QVERIFY(!tls->Error().isEmpty());
     ::close(pair[0]);
+}
+
+// Whatever the timing, the blocks taken before the hand-over and those given to the sink after
+// it, in the order they arrive at either, make up the stream.
+void TestStreamSocket::receiveThreadHandsOverInOrder() {
+    int pair[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    std::string data;
+    for (int i = 0; i < 3000; ++i)
+        data += std::to_string(i) + ",";
+    std::mutex mutex;
+    std::condition_variable reported;
+    bool news = false;
+    bool ended = false;
+    CSocketTransport transport;
+    CReceiveThread thread(pair[0], transport, 7, [&](CReceiveThread::News kind) {
+        const std::lock_guard lock(mutex);
+        news = true;
+        ended = ended || kind == CReceiveThread::News::Ended;
+        reported.notify_one();
+    });
+    QVERIFY(thread.Start());
+    std::thread writer([&] {
+        LoopbackPeer::Send(pair[1], data);
+        ::shutdown(pair[1], SHUT_WR);
+    });
+    const auto waitForNews = [&] {
+        std::unique_lock lock(mutex);
+        reported.wait(lock, [&] { return news; });
+        news = false;
+        return ended;
+    };
+    std::mutex outMutex;
+    std::string out;
+    std::size_t sunk = 0; // only the thread counts it until the end is reported
+    const auto take = [&] {
+        std::deque<ReceivedBlock> blocks;
+        thread.TakeBlocks(blocks);
+        const std::lock_guard lock(outMutex);
+        for (const ReceivedBlock& block : blocks) {
+            out.append(block.m_pBlock, std::size_t(block.m_nLength));
+            std::free(block.m_pBlock);
+        }
+    };
+    const BlockSink sink = [&](const char* bytes, std::size_t length) {
+        const std::lock_guard lock(outMutex);
+        out.append(bytes, length);
+        sunk += length;
+        return true;
+    };
+    // Asked while blocks wait, the thread must first have them taken.
+    bool handedOver = false;
+    bool refusedWhileBlocksWaited = false;
+    while (!handedOver && !waitForNews()) {
+        handedOver = thread.HandTo(sink);
+        refusedWhileBlocksWaited = refusedWhileBlocksWaited || !handedOver;
+        if (!handedOver) {
+            take();
+            handedOver = thread.HandTo(sink);
+        }
+    }
+    while (!waitForNews()) {
+    }
+    thread.Stop();
+    take();
+    writer.join();
+    QCOMPARE(thread.Error(), 0);
+    QVERIFY(handedOver);
+    QVERIFY(refusedWhileBlocksWaited);
+    QVERIFY(sunk > 0);
+    QCOMPARE(out, data);
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+void TestStreamSocket::handsLaterBlocksToASink_data() {
+    QTest::addColumn<bool>("sinkRefuses");
+    QTest::newRow("sink takes everything") << false;
+    QTest::newRow("sink refuses") << true;
+}
+
+void TestStreamSocket::handsLaterBlocksToASink() {
+    QFETCH(bool, sinkRefuses);
+    const std::string first(1000, 'f');
+    std::string rest(5 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        rest[i] = char(i % 253);
+    LoopbackPeer peer;
+    std::promise<void> handedOver; // gone first when a check fails: the peer then goes on
+    peer.Run([&](int fd) {
+        LoopbackPeer::Send(fd, first);
+        handedOver.get_future().wait();
+        LoopbackPeer::Send(fd, rest);
+    });
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY, 64 * 1024);
+    owner.m_pTakeFrom = &socket;
+    QVERIFY(!socket.HandReceivedTo([](const char*, std::size_t) { return true; }));
+    StartConnect(socket, peer.Port());
+    QTRY_COMPARE(owner.m_received.size(), first.size());
+    QCOMPARE(socket.ReceiveOnThread(), SOCKET_DONE);
+    std::string sunk;
+    QVERIFY(socket.HandReceivedTo([&sunk, sinkRefuses](const char* bytes, std::size_t length) {
+        errno = ENOSPC;
+        if (sinkRefuses)
+            return false;
+        sunk.append(bytes, length);
+        return true;
+    }));
+    handedOver.set_value();
+    if (sinkRefuses) {
+        QTRY_COMPARE(owner.Count(SOCK_HAND_ON_FAILED), 1);
+        QCOMPARE(owner.Params(SOCK_HAND_ON_FAILED).front(), LPARAM(ENOSPC));
+        QCOMPARE(socket.Close(), SOCKET_DONE); // the connection was still open
+        DrainEvents();
+        QCOMPARE(owner.Count(SOCK_CLOSED), 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(owner.Count(SOCK_CLOSED), 1, 30000);
+    QCOMPARE(owner.m_received, first);
+    QVERIFY(sunk == rest);
+    std::uint64_t reported = 0;
+    for (const LPARAM count : owner.Params(SOCK_HANDED_ON))
+        reported += std::uint64_t(count);
+    QCOMPARE(reported, std::uint64_t(rest.size()));
+    socket.Close();
 }
 
 QTEST_MAIN(TestStreamSocket)

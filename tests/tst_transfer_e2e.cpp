@@ -22,7 +22,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <arpa/inet.h>
+#include <csignal>
 #include <map>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,6 +50,35 @@ bool DropOnto(CFileListView* list, QMimeData* data) {
     return drop.isAccepted();
 }
 
+// Lets this process write no file beyond limit bytes (writes then fail with EFBIG instead of
+// raising SIGXFSZ) for as long as it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{limit, m_saved.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+};
+
+// Text as a retrieve in ASCII writes it: every CR dropped, every LF written as CR LF.
+QByteArray LocalText(const QByteArray& bytes) {
+    QByteArray text = bytes;
+    text.replace('\r', QByteArray());
+    return text.replace('\n', "\r\n");
+}
+
 } // namespace
 
 class TestTransferEndToEnd : public QObject {
@@ -62,6 +93,8 @@ private slots:
     void sendsFilesAndStopsAtAFolder();
     void scriptedRetrieves_data();
     void scriptedRetrieves();
+    void retrievesLargeFiles_data();
+    void retrievesLargeFiles();
     void closeDuringRetrieveEndsIt();
     void retrievesNameThatIsNotUtf8();
     void dragsTransferBetweenLists();
@@ -301,6 +334,53 @@ void TestTransferEndToEnd::scriptedRetrieves() {
         QVERIFY(LogLines(view).contains("Refused a data connection from 127.0.0.2"));
     view->m_pConnect->click();
     peer.Join();
+}
+
+// Large enough that most of the file is written while the data still flows, past the first
+// blocks that wait for the server's acceptance.
+void TestTransferEndToEnd::retrievesLargeFiles_data() {
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<qint64>("localLimit"); // largest local file this process may write; 0: none
+    QTest::newRow("binary") << false << qint64(0);
+    QTest::newRow("text") << true << qint64(0);
+    QTest::newRow("local file cannot grow") << false << qint64(2 << 20);
+}
+
+void TestTransferEndToEnd::retrievesLargeFiles() {
+    QFETCH(bool, text);
+    QFETCH(qint64, localLimit);
+    QByteArray content = RandomBytes(12 << 20);
+    if (text) {
+        for (qsizetype i = 0; i < content.size(); ++i) // printable, a line end every 64 bytes
+            content[i] = i % 64 == 63 ? '\n' : char('a' + (uchar(content[i]) % 26));
+    }
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    QVERIFY(WriteFile(QDir(server.Root()).filePath("big.dat"), content));
+    QVERIFY(WriteFile(QDir(server.Root()).filePath("small.dat"), "small"));
+    CMainView* view = LogIn(server.Port());
+    QVERIFY(view);
+    text ? view->OnAscii() : view->OnBinary();
+    std::optional<FileSizeLimit> limit;
+    if (localLimit > 0)
+        limit.emplace(rlim_t(localLimit));
+    RetrieveRows(view, {"big.dat"});
+    limit.reset();
+    const QByteArray local = ReadFile(m_pLocal->filePath("big.dat"));
+    if (localLimit > 0) {
+        QCOMPARE(view->m_strStatus,
+                 QStringLiteral("Transfer of big.dat failed (the local file cannot be written)"));
+        QVERIFY(local.size() <= localLimit);
+        // The session goes on.
+        RetrieveRows(view, {"small.dat"});
+        QCOMPARE(ReadFile(m_pLocal->filePath("small.dat")), QByteArray("small"));
+        return;
+    }
+    QCOMPARE(view->m_strStatus, QStringLiteral("Transfer complete."));
+    QVERIFY(local == (text ? LocalText(content) : content));
+    // On the wire pyftpdlib's ASCII mode sends every LF as CR LF.
+    const qsizetype wireBytes = content.size() + (text ? content.count('\n') : 0);
+    QCOMPARE(view->m_nBytesReceived, std::uint64_t(wireBytes));
 }
 
 void TestTransferEndToEnd::closeDuringRetrieveEndsIt() {
