@@ -11,8 +11,10 @@
 #include "net/tls_transport.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +29,35 @@ void StartConnect(CStreamSocket& socket, std::uint16_t port) {
     QCOMPARE(socket.Connect("127.0.0.1", int(port)), 0);
     QCOMPARE(socket.m_nLastError, 0);
 }
+
+// Serves the chunks one per Receive and then the end; before the chunk at pauseAt it tells
+// that it is reading and waits until it may go on.
+class ScriptedTransport : public CSocketTransport {
+public:
+    ScriptedTransport(std::vector<std::string> chunks, std::size_t pauseAt)
+        : m_chunks(std::move(chunks)), m_nPauseAt(pauseAt) {}
+
+    ssize_t Receive(int, char* buffer, std::size_t length) override {
+        if (m_nNext == m_chunks.size())
+            return 0;
+        if (m_nNext == m_nPauseAt) {
+            m_reading.set_value();
+            m_goOn.get_future().wait();
+        }
+        const std::string& chunk = m_chunks[m_nNext++];
+        const std::size_t count = std::min(length, chunk.size());
+        std::memcpy(buffer, chunk.data(), count);
+        return ssize_t(count);
+    }
+
+    std::promise<void> m_reading;
+    std::promise<void> m_goOn;
+
+private:
+    const std::vector<std::string> m_chunks;
+    const std::size_t m_nPauseAt;
+    std::size_t m_nNext = 0;
+};
 
 } // namespace
 
@@ -44,6 +75,7 @@ private slots:
     void closeStopsTheReceiveThread();
     void receiveThreadWaitsForRoom();
     void receiveThreadHandsOverInOrder();
+    void handOverDuringARead();
     void handsLaterBlocksToASink_data();
     void handsLaterBlocksToASink();
     void largeSendToSlowReader();
@@ -529,6 +561,53 @@ void TestStreamSocket::receiveThreadHandsOverInOrder() {
     QCOMPARE(out, data);
     ::close(pair[0]);
     ::close(pair[1]);
+}
+
+// A hand-over that finds nothing waiting while the thread reads a block: that block goes to the
+// sink, before the next one.
+void TestStreamSocket::handOverDuringARead() {
+    ScriptedTransport transport({"first,", "second,", "third"}, 1);
+    std::mutex mutex;
+    std::condition_variable reported;
+    bool received = false;
+    bool ended = false;
+    CReceiveThread thread(-1, transport, 64, [&](CReceiveThread::News news) {
+        const std::lock_guard lock(mutex);
+        (news == CReceiveThread::News::Received ? received : ended) = true;
+        reported.notify_one();
+    });
+    QVERIFY(thread.Start());
+    std::string out;
+    const auto take = [&] {
+        std::deque<ReceivedBlock> blocks;
+        thread.TakeBlocks(blocks);
+        for (const ReceivedBlock& block : blocks) {
+            out.append(block.m_pBlock, std::size_t(block.m_nLength));
+            std::free(block.m_pBlock);
+        }
+    };
+    transport.m_reading.get_future().wait();
+    {
+        std::unique_lock lock(mutex);
+        reported.wait(lock, [&] { return received; });
+    }
+    take();
+    QCOMPARE(out, std::string("first,"));
+    std::mutex outMutex;
+    QVERIFY(thread.HandTo([&](const char* bytes, std::size_t length) {
+        const std::lock_guard lock(outMutex);
+        out.append(bytes, length);
+        return true;
+    }));
+    transport.m_goOn.set_value();
+    {
+        std::unique_lock lock(mutex);
+        reported.wait(lock, [&] { return ended; });
+    }
+    thread.Stop();
+    take();
+    QCOMPARE(thread.Error(), 0);
+    QCOMPARE(out, std::string("first,second,third"));
 }
 
 void TestStreamSocket::handsLaterBlocksToASink_data() {

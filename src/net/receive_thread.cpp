@@ -109,9 +109,7 @@ bool CReceiveThread::ReadBlock(bool handOn) {
     const ssize_t count = m_transport.Receive(m_nFd, block, m_nBlockSize);
     if (count > 0) {
         const auto length = static_cast<std::size_t>(count);
-        if (!handOn)
-            Deliver(block, length);
-        else if (!HandOn(block, length))
+        if (!(handOn ? HandOn(block, length) : Deliver(block, length)))
             return false;
         if (!m_transport.ReachedEnd())
             return true;
@@ -149,15 +147,26 @@ bool CReceiveThread::WaitUntilReadable() {
     }
 }
 
-void CReceiveThread::Deliver(char* block, std::size_t length) {
+bool CReceiveThread::Deliver(char* block, std::size_t length) {
     bool report = false;
+    bool handedOver = false;
     {
         const std::lock_guard lock(m_mutex);
-        m_blocks.push_back({block, static_cast<int>(length)});
-        report = !std::exchange(m_bReported, true);
+        // A hand-over while this block was read found nothing waiting: the block belongs to
+        // the sink, ahead of every later one.
+        handedOver = m_bHandingOn;
+        if (!handedOver) {
+            m_blocks.push_back({block, static_cast<int>(length)});
+            report = !std::exchange(m_bReported, true);
+        }
     }
     if (report)
         m_report(News::Received);
+    if (!handedOver)
+        return true;
+    const bool taken = HandOn(block, length);
+    std::free(block);
+    return taken;
 }
 
 bool CReceiveThread::HandOn(const char* block, std::size_t length) {

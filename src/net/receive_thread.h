@@ -62,7 +62,9 @@ private:
     bool ReadBlock(bool handOn);
     // Waits until the socket is readable; false when stopped or when waiting failed.
     bool WaitUntilReadable();
-    void Deliver(char* block, std::size_t length);
+    // Queues the block, or gives it to the sink if the hand-over came while it was read;
+    // false when the sink refused it.
+    bool Deliver(char* block, std::size_t length);
     // The sink has taken a block; false when it refused it.
     bool HandOn(const char* block, std::size_t length);
     void Finish(int error);
