@@ -42,7 +42,7 @@ public:
             return 0;
         if (m_nNext == m_nPauseAt) {
             m_reading.set_value();
-            m_goOn.get_future().wait();
+            m_goOn.wait();
         }
         const std::string& chunk = m_chunks[m_nNext++];
         const std::size_t count = std::min(length, chunk.size());
@@ -50,14 +50,87 @@ public:
         return ssize_t(count);
     }
 
-    std::promise<void> m_reading;
-    std::promise<void> m_goOn;
+    // Whether the paused read began within 30 s.
+    bool AwaitReading() {
+        return m_reading.get_future().wait_for(std::chrono::seconds(30)) ==
+               std::future_status::ready;
+    }
+    void GoOn() {
+        std::call_once(m_goneOn, [this] { m_letGo.set_value(); });
+    }
 
 private:
     const std::vector<std::string> m_chunks;
     const std::size_t m_nPauseAt;
     std::size_t m_nNext = 0;
+    std::promise<void> m_reading;
+    std::promise<void> m_letGo;
+    std::shared_future<void> m_goOn = m_letGo.get_future().share();
+    std::once_flag m_goneOn;
 };
+
+// Lets a paused read go on when a test ends early, so that stopping its thread cannot hang.
+class GoOnAtExit {
+public:
+    explicit GoOnAtExit(ScriptedTransport& transport) : m_transport(transport) {}
+    ~GoOnAtExit() { m_transport.GoOn(); }
+    GoOnAtExit(const GoOnAtExit&) = delete;
+    GoOnAtExit& operator=(const GoOnAtExit&) = delete;
+
+private:
+    ScriptedTransport& m_transport;
+};
+
+// A receive thread's reports, for a test that waits for them.
+class ThreadNews {
+public:
+    enum class Heard { Nothing, Received, Ended };
+
+    std::function<void(CReceiveThread::News)> Reporter() {
+        return [this](CReceiveThread::News news) {
+            const std::lock_guard lock(m_mutex);
+            (news == CReceiveThread::News::Received ? m_bReceived : m_bEnded) = true;
+            m_changed.notify_one();
+        };
+    }
+
+    // The next report (Ended from then on), or Nothing after 30 s without one.
+    Heard Wait() {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_for(lock, std::chrono::seconds(30),
+                                [this] { return m_bReceived || m_bEnded; }))
+            return Heard::Nothing;
+        if (m_bEnded)
+            return Heard::Ended;
+        m_bReceived = false;
+        return Heard::Received;
+    }
+
+    // Waits past every Received report; whether Ended came.
+    bool WaitForEnd() {
+        Heard heard = Heard::Received;
+        while (heard == Heard::Received)
+            heard = Wait();
+        return heard == Heard::Ended;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bReceived = false;
+    bool m_bEnded = false;
+};
+
+// Takes the thread's waiting blocks: their bytes appended to out, their count returned.
+std::size_t TakeInto(CReceiveThread& thread, std::string& out) {
+    std::deque<ReceivedBlock> blocks;
+    thread.TakeBlocks(blocks);
+    for (const ReceivedBlock& block : blocks) {
+        out.append(block.m_pBlock, std::size_t(block.m_nLength));
+        std::free(block.m_pBlock);
+    }
+    return blocks.size();
+}
 
 } // namespace
 
@@ -72,10 +145,12 @@ private slots:
     void receivesAllDataThenOneClose();
     void resetIsReportedAsClosedWithError_data();
     void resetIsReportedAsClosedWithError();
+    void resetFoundBeforeTheThreadIsReported();
     void closeStopsTheReceiveThread();
     void receiveThreadWaitsForRoom();
     void receiveThreadHandsOverInOrder();
     void handOverDuringARead();
+    void handedOnProgressIsToldWhenDataPauses();
     void handsLaterBlocksToASink_data();
     void handsLaterBlocksToASink();
     void largeSendToSlowReader();
@@ -245,6 +320,32 @@ void TestStreamSocket::resetIsReportedAsClosedWithError() {
     socket.Close();
 }
 
+// The read notifier's peek takes a reset from the socket while the owner has yet to start the
+// thread: the thread then reads only the end, and the reset must still be reported.
+void TestStreamSocket::resetFoundBeforeTheThreadIsReported() {
+    LoopbackPeer peer;
+    std::promise<void> reset; // gone first when a check fails: the peer then goes on
+    peer.Run([done = reset.get_future().share()](int fd) {
+        LoopbackPeer::Send(fd, "abc");
+        done.wait();
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+    });
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY, 256 * 1024);
+    owner.m_pTakeFrom = &socket;
+    StartConnect(socket, peer.Port());
+    QTRY_COMPARE(owner.m_received, std::string("abc"));
+    reset.set_value();
+    peer.Join();
+    socket.OnReadReady(); // as the read notifier does
+    QCOMPARE(socket.ReceiveOnThread(), SOCKET_DONE);
+    QTRY_COMPARE(owner.Count(SOCK_CLOSED), 1);
+    QCOMPARE(owner.Params(SOCK_CLOSED).front(), LPARAM(10054));
+    QCOMPARE(owner.Count(SOCK_RECV_ERROR), 1);
+    socket.Close();
+}
+
 // Close must end a thread that waits for data that never comes, and report nothing more.
 void TestStreamSocket::closeStopsTheReceiveThread() {
     LoopbackPeer peer;
@@ -264,55 +365,41 @@ void TestStreamSocket::closeStopsTheReceiveThread() {
     QVERIFY(!socket.ReceivesOnThread());
 }
 
-// A taker that does not keep up stops the thread at its bound, and taking lets it go on; a stop
-// ends its wait for room.
+// A taker that does not keep up stops the thread at its bound, taking lets it go on, and a stop
+// ends its wait.
 void TestStreamSocket::receiveThreadWaitsForRoom() {
     int pair[2];
     QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
     const std::string data = "0123456789abcdefghijklmnopqrstuvwxyz";
     QCOMPARE(::write(pair[1], data.data(), data.size()), ssize_t(data.size()));
     ::shutdown(pair[1], SHUT_WR);
-    std::mutex mutex;
-    std::condition_variable reported;
-    int received = 0;
-    bool ended = false;
-    CSocketTransport transport;
-    CReceiveThread thread(pair[0], transport, 1, [&](CReceiveThread::News news) {
-        const std::lock_guard lock(mutex);
-        if (news == CReceiveThread::News::Received)
-            ++received;
-        else
-            ended = true;
-        reported.notify_one();
-    });
+    CSocketTransport socketTransport;
+    ThreadNews news;
+    CReceiveThread thread(pair[0], socketTransport, 1, news.Reporter());
     QVERIFY(thread.Start());
     std::string taken;
-    std::deque<ReceivedBlock> blocks;
-    for (bool done = false; !done;) {
-        {
-            std::unique_lock lock(mutex);
-            reported.wait(lock, [&] { return received > 0 || ended; });
-            received = 0;
-            done = ended;
-        }
-        thread.TakeBlocks(blocks);
-        QVERIFY(blocks.size() <= 16);
-        for (const ReceivedBlock& block : blocks) {
-            taken.append(block.m_pBlock, std::size_t(block.m_nLength));
-            std::free(block.m_pBlock);
-        }
-        blocks.clear();
+    for (ThreadNews::Heard heard = ThreadNews::Heard::Received;
+         heard == ThreadNews::Heard::Received;) {
+        heard = news.Wait();
+        QVERIFY(heard != ThreadNews::Heard::Nothing);
+        QVERIFY(TakeInto(thread, taken) <= 16);
     }
     thread.Stop();
     QCOMPARE(thread.Error(), 0);
     QCOMPARE(taken, data);
-
-    CReceiveThread full(pair[1], transport, 1, [](CReceiveThread::News) {});
-    QCOMPARE(::write(pair[0], data.data(), data.size()), ssize_t(data.size()));
-    QVERIFY(full.Start());
-    full.Stop();
     ::close(pair[0]);
     ::close(pair[1]);
+
+    // Nothing is taken: the thread reads its 16th block and no more, and waits until stopped.
+    ScriptedTransport transport(std::vector<std::string>(40, "x"), 15);
+    CReceiveThread full(-1, transport, 1, [](CReceiveThread::News) {});
+    const GoOnAtExit goOn(transport);
+    QVERIFY(full.Start());
+    QVERIFY(transport.AwaitReading());
+    transport.GoOn();
+    full.Stop();
+    std::string waiting;
+    QCOMPARE(TakeInto(full, waiting), std::size_t(16));
 }
 
 void TestStreamSocket::largeSendToSlowReader() {
@@ -496,52 +583,32 @@ void TestStreamSocket::receiveThreadHandsOverInOrder() {
     int pair[2];
     QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
     std::string data;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 3000; ++i) // fits the socket pair's buffer: written at once
         data += std::to_string(i) + ",";
-    std::mutex mutex;
-    std::condition_variable reported;
-    bool news = false;
-    bool ended = false;
-    CSocketTransport transport;
-    CReceiveThread thread(pair[0], transport, 7, [&](CReceiveThread::News kind) {
-        const std::lock_guard lock(mutex);
-        news = true;
-        ended = ended || kind == CReceiveThread::News::Ended;
-        reported.notify_one();
-    });
-    QVERIFY(thread.Start());
-    std::thread writer([&] {
-        LoopbackPeer::Send(pair[1], data);
-        ::shutdown(pair[1], SHUT_WR);
-    });
-    const auto waitForNews = [&] {
-        std::unique_lock lock(mutex);
-        reported.wait(lock, [&] { return news; });
-        news = false;
-        return ended;
-    };
+    QCOMPARE(::write(pair[1], data.data(), data.size()), ssize_t(data.size()));
+    ::shutdown(pair[1], SHUT_WR);
     std::mutex outMutex;
     std::string out;
-    std::size_t sunk = 0; // only the thread counts it until the end is reported
-    const auto take = [&] {
-        std::deque<ReceivedBlock> blocks;
-        thread.TakeBlocks(blocks);
-        const std::lock_guard lock(outMutex);
-        for (const ReceivedBlock& block : blocks) {
-            out.append(block.m_pBlock, std::size_t(block.m_nLength));
-            std::free(block.m_pBlock);
-        }
-    };
+    std::size_t sunk = 0;
+    CSocketTransport transport;
+    ThreadNews news;
+    CReceiveThread thread(pair[0], transport, 7, news.Reporter());
+    QVERIFY(thread.Start());
     const BlockSink sink = [&](const char* bytes, std::size_t length) {
         const std::lock_guard lock(outMutex);
         out.append(bytes, length);
         sunk += length;
         return true;
     };
+    const auto take = [&] {
+        const std::lock_guard lock(outMutex);
+        TakeInto(thread, out);
+    };
     // Asked while blocks wait, the thread must first have them taken.
     bool handedOver = false;
     bool refusedWhileBlocksWaited = false;
-    while (!handedOver && !waitForNews()) {
+    while (!handedOver) {
+        QCOMPARE(news.Wait(), ThreadNews::Heard::Received);
         handedOver = thread.HandTo(sink);
         refusedWhileBlocksWaited = refusedWhileBlocksWaited || !handedOver;
         if (!handedOver) {
@@ -549,13 +616,10 @@ void TestStreamSocket::receiveThreadHandsOverInOrder() {
             handedOver = thread.HandTo(sink);
         }
     }
-    while (!waitForNews()) {
-    }
+    QVERIFY(news.WaitForEnd());
     thread.Stop();
     take();
-    writer.join();
     QCOMPARE(thread.Error(), 0);
-    QVERIFY(handedOver);
     QVERIFY(refusedWhileBlocksWaited);
     QVERIFY(sunk > 0);
     QCOMPARE(out, data);
@@ -567,31 +631,14 @@ void TestStreamSocket::receiveThreadHandsOverInOrder() {
 // sink, before the next one.
 void TestStreamSocket::handOverDuringARead() {
     ScriptedTransport transport({"first,", "second,", "third"}, 1);
-    std::mutex mutex;
-    std::condition_variable reported;
-    bool received = false;
-    bool ended = false;
-    CReceiveThread thread(-1, transport, 64, [&](CReceiveThread::News news) {
-        const std::lock_guard lock(mutex);
-        (news == CReceiveThread::News::Received ? received : ended) = true;
-        reported.notify_one();
-    });
+    ThreadNews news;
+    CReceiveThread thread(-1, transport, 64, news.Reporter());
+    const GoOnAtExit goOn(transport);
     QVERIFY(thread.Start());
+    QVERIFY(transport.AwaitReading());
+    QCOMPARE(news.Wait(), ThreadNews::Heard::Received);
     std::string out;
-    const auto take = [&] {
-        std::deque<ReceivedBlock> blocks;
-        thread.TakeBlocks(blocks);
-        for (const ReceivedBlock& block : blocks) {
-            out.append(block.m_pBlock, std::size_t(block.m_nLength));
-            std::free(block.m_pBlock);
-        }
-    };
-    transport.m_reading.get_future().wait();
-    {
-        std::unique_lock lock(mutex);
-        reported.wait(lock, [&] { return received; });
-    }
-    take();
+    TakeInto(thread, out);
     QCOMPARE(out, std::string("first,"));
     std::mutex outMutex;
     QVERIFY(thread.HandTo([&](const char* bytes, std::size_t length) {
@@ -599,15 +646,45 @@ void TestStreamSocket::handOverDuringARead() {
         out.append(bytes, length);
         return true;
     }));
-    transport.m_goOn.set_value();
-    {
-        std::unique_lock lock(mutex);
-        reported.wait(lock, [&] { return ended; });
-    }
+    transport.GoOn();
+    QVERIFY(news.WaitForEnd());
     thread.Stop();
-    take();
+    TakeInto(thread, out);
     QCOMPARE(thread.Error(), 0);
     QCOMPARE(out, std::string("first,second,third"));
+}
+
+// What the sink took is told when the data pauses, not only with the next block or the end.
+void TestStreamSocket::handedOnProgressIsToldWhenDataPauses() {
+    int pair[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+    CSocketTransport transport;
+    ThreadNews news;
+    CReceiveThread thread(pair[0], transport, 1024, news.Reporter());
+    std::atomic<std::size_t> sunk = 0;
+    QVERIFY(thread.HandTo([&sunk](const char*, std::size_t length) {
+        sunk += length;
+        return true;
+    }));
+    QVERIFY(thread.Start());
+    std::uint64_t told = 0;
+    std::string none;
+    for (const int chunk : {100, 200}) {
+        const std::string bytes(std::size_t(chunk), 'p');
+        QCOMPARE(::write(pair[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        const std::uint64_t expected = told + std::uint64_t(chunk);
+        while (told < expected) {
+            QCOMPARE(news.Wait(), ThreadNews::Heard::Received);
+            std::deque<ReceivedBlock> blocks;
+            told += thread.TakeBlocks(blocks);
+            QVERIFY(blocks.empty());
+        }
+        QCOMPARE(told, expected);
+    }
+    thread.Stop();
+    QCOMPARE(sunk.load(), std::size_t(300));
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 void TestStreamSocket::handsLaterBlocksToASink_data() {
@@ -629,6 +706,7 @@ void TestStreamSocket::handsLaterBlocksToASink() {
         handedOver.get_future().wait();
         LoopbackPeer::Send(fd, rest);
     });
+    std::string sunk; // outlives the socket, whose thread may append to it
     NotificationRecorder owner;
     CStreamSocket socket(&owner, NOTIFY, 64 * 1024);
     owner.m_pTakeFrom = &socket;
@@ -636,7 +714,6 @@ void TestStreamSocket::handsLaterBlocksToASink() {
     StartConnect(socket, peer.Port());
     QTRY_COMPARE(owner.m_received.size(), first.size());
     QCOMPARE(socket.ReceiveOnThread(), SOCKET_DONE);
-    std::string sunk;
     QVERIFY(socket.HandReceivedTo([&sunk, sinkRefuses](const char* bytes, std::size_t length) {
         errno = ENOSPC;
         if (sinkRefuses)

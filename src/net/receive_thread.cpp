@@ -138,9 +138,14 @@ bool CReceiveThread::WaitForRoom(bool& handOn) {
 bool CReceiveThread::WaitUntilReadable() {
     pollfd watched[2] = {{m_nFd, POLLIN, 0}, {m_nWakeFd, POLLIN, 0}};
     for (;;) {
-        if (::poll(watched, 2, -1) >= 0)
+        // Progress not yet told is told when the data pauses, not only with the next block.
+        const int timeout = HasUntoldProgress() ? int(HAND_ON_REPORT_INTERVAL.count()) : -1;
+        const int ready = ::poll(watched, 2, timeout);
+        if (ready > 0)
             return (watched[1].revents & POLLIN) == 0;
-        if (errno != EINTR) {
+        if (ready == 0) {
+            ReportProgress(true);
+        } else if (errno != EINTR) {
             Finish(errno);
             return false;
         }
@@ -175,22 +180,35 @@ bool CReceiveThread::HandOn(const char* block, std::size_t length) {
         Finish(errno != 0 ? errno : EIO);
         return false;
     }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_nHandedOn += length;
+    }
+    ReportProgress(false);
+    return true;
+}
+
+void CReceiveThread::ReportProgress(bool overdue) {
     // Progress is told a few dozen times a second: waking the window for every block would
     // take the processor from the transfer.
     const auto now = std::chrono::steady_clock::now();
     bool report = false;
     {
         const std::lock_guard lock(m_mutex);
-        m_nHandedOn += length;
-        if (now - m_lastHandOnReport >= HAND_ON_REPORT_INTERVAL && !m_bReported) {
+        report = !m_bReported && m_nHandedOn > 0 &&
+                 (overdue || now - m_lastHandOnReport >= HAND_ON_REPORT_INTERVAL);
+        if (report) {
             m_bReported = true;
             m_lastHandOnReport = now;
-            report = true;
         }
     }
     if (report)
         m_report(News::Received);
-    return true;
+}
+
+bool CReceiveThread::HasUntoldProgress() {
+    const std::lock_guard lock(m_mutex);
+    return !m_bReported && m_nHandedOn > 0;
 }
 
 void CReceiveThread::Finish(int error) {

@@ -67,6 +67,9 @@ private:
     bool Deliver(char* block, std::size_t length);
     // The sink has taken a block; false when it refused it.
     bool HandOn(const char* block, std::size_t length);
+    // Reports what the sink has taken, if that is untold and due (or overdue now).
+    void ReportProgress(bool overdue);
+    bool HasUntoldProgress();
     void Finish(int error);
 
     const int m_nFd;

@@ -292,11 +292,15 @@ void CStreamSocket::OnSocketEvent(WPARAM wParam, LPARAM lParam) {
     if (socket == INVALID_SOCKET || (socket != m_hSocket && socket != m_hListenSocket))
         return;
     const LPARAM event = lParam & 0xFFFF;
+    const int error = static_cast<int>((lParam >> 16) & 0xFFFF);
     if (m_bReadOnThread) {
+        // The peek that found this error has taken it from the socket: the thread would only
+        // see the end.
+        if (event == FD_CLOSE && error != 0)
+            m_nPeekedError = error;
         OnThreadEvent(event);
         return;
     }
-    const int error = static_cast<int>((lParam >> 16) & 0xFFFF);
     if (error != 0) {
         // An error ends the connection; the owner must hear of it, or it waits forever.
         if (event == FD_CONNECT)
@@ -491,11 +495,12 @@ void CStreamSocket::EndReceiveThread() {
         Notify(SOCK_HAND_ON_FAILED, error);
         return;
     }
-    if (error == 0) {
+    const int code = error != 0 ? SocketErrorFromErrno(error) : m_nPeekedError;
+    if (code == 0) {
         Notify(SOCK_CLOSED, 0);
         return;
     }
-    m_nLastError = SocketErrorFromErrno(error);
+    m_nLastError = code;
     Notify(SOCK_RECV_ERROR, 0);
     Notify(SOCK_CLOSED, m_nLastError);
 }
@@ -566,6 +571,7 @@ void CStreamSocket::ResetState() {
     m_nSendLeft = 0;
     m_bConnecting = false;
     m_bEndReported = false;
+    m_nPeekedError = 0;
 }
 
 void CStreamSocket::StoreErrno() {

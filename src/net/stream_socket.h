@@ -166,5 +166,6 @@ private:
     int m_nSendLeft = 0;
     bool m_bConnecting = false;
     bool m_bEndReported = false; // SOCK_CLOSED has been posted for this connection
+    int m_nPeekedError = 0;      // an error found before the receive thread took over
     std::uint64_t m_nId = 0;
 };
