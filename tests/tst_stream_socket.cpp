@@ -10,11 +10,13 @@
 #include "net/tls_context.h"
 #include "net/tls_transport.h"
 
+#include <QTemporaryFile>
 #include <QtTest>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -688,13 +690,20 @@ void TestStreamSocket::handedOnProgressIsToldWhenDataPauses() {
 }
 
 void TestStreamSocket::handsLaterBlocksToASink_data() {
-    QTest::addColumn<bool>("sinkRefuses");
-    QTest::newRow("sink takes everything") << false;
-    QTest::newRow("sink refuses") << true;
+    QTest::addColumn<bool>("refused");
+    // Where the bytes go: "sink", a file they are moved into inside the kernel ("file"), or a
+    // file that takes no such move ("device"), where the sink serves.
+    QTest::addColumn<QString>("target");
+    QTest::newRow("sink takes everything") << false << "sink";
+    QTest::newRow("sink refuses") << true << "sink";
+    QTest::newRow("moved into a file") << false << "file";
+    QTest::newRow("device: the sink takes everything") << false << "device";
+    QTest::newRow("device: the sink refuses") << true << "device";
 }
 
 void TestStreamSocket::handsLaterBlocksToASink() {
-    QFETCH(bool, sinkRefuses);
+    QFETCH(bool, refused);
+    QFETCH(QString, target);
     const std::string first(1000, 'f');
     std::string rest(5 * 1024 * 1024, '\0');
     for (std::size_t i = 0; i < rest.size(); ++i)
@@ -706,7 +715,13 @@ void TestStreamSocket::handsLaterBlocksToASink() {
         handedOver.get_future().wait();
         LoopbackPeer::Send(fd, rest);
     });
-    std::string sunk; // outlives the socket, whose thread may append to it
+    // Both outlive the socket, whose thread may write them.
+    std::string sunk;
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    const int device = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const auto closeDevice = qScopeGuard([device] { ::close(device); });
+    const int fileFd = target == "sink" ? -1 : target == "file" ? file.handle() : device;
     NotificationRecorder owner;
     CStreamSocket socket(&owner, NOTIFY, 64 * 1024);
     owner.m_pTakeFrom = &socket;
@@ -714,15 +729,17 @@ void TestStreamSocket::handsLaterBlocksToASink() {
     StartConnect(socket, peer.Port());
     QTRY_COMPARE(owner.m_received.size(), first.size());
     QCOMPARE(socket.ReceiveOnThread(), SOCKET_DONE);
-    QVERIFY(socket.HandReceivedTo([&sunk, sinkRefuses](const char* bytes, std::size_t length) {
-        errno = ENOSPC;
-        if (sinkRefuses)
-            return false;
-        sunk.append(bytes, length);
-        return true;
-    }));
+    QVERIFY(socket.HandReceivedTo(
+        [&sunk, refused](const char* bytes, std::size_t length) {
+            errno = ENOSPC;
+            if (refused)
+                return false;
+            sunk.append(bytes, length);
+            return true;
+        },
+        fileFd));
     handedOver.set_value();
-    if (sinkRefuses) {
+    if (refused) {
         QTRY_COMPARE(owner.Count(SOCK_HAND_ON_FAILED), 1);
         QCOMPARE(owner.Params(SOCK_HAND_ON_FAILED).front(), LPARAM(ENOSPC));
         QCOMPARE(socket.Close(), SOCKET_DONE); // the connection was still open
@@ -732,7 +749,13 @@ void TestStreamSocket::handsLaterBlocksToASink() {
     }
     QTRY_COMPARE_WITH_TIMEOUT(owner.Count(SOCK_CLOSED), 1, 30000);
     QCOMPARE(owner.m_received, first);
-    QVERIFY(sunk == rest);
+    if (target == "file") {
+        QVERIFY(sunk.empty());
+        QVERIFY(file.seek(0));
+        QVERIFY(file.readAll().toStdString() == rest);
+    } else {
+        QVERIFY(sunk == rest);
+    }
     std::uint64_t reported = 0;
     for (const LPARAM count : owner.Params(SOCK_HANDED_ON))
         reported += std::uint64_t(count);

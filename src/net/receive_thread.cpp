@@ -63,11 +63,13 @@ std::uint64_t CReceiveThread::TakeBlocks(std::deque<ReceivedBlock>& into) {
     return handedOn;
 }
 
-bool CReceiveThread::HandTo(BlockSink sink) {
+bool CReceiveThread::HandTo(BlockSink sink, int spliceFd) {
     {
         const std::lock_guard lock(m_mutex);
-        if (!m_sink)
+        if (!m_sink) {
             m_sink = std::move(sink);
+            m_nSpliceFd = spliceFd;
+        }
         if (!m_blocks.empty())
             return false;
         m_bHandingOn = true;
@@ -94,8 +96,46 @@ void CReceiveThread::Stop() {
 void CReceiveThread::Run() {
     ::pthread_setname_np(::pthread_self(), "pelko-receive"); // tells it apart in top and perf
     bool handOn = false;
-    while (WaitForRoom(handOn) && ReadBlock(handOn)) {
+    // m_nSpliceFd is read only once the hand-over has been seen under the mutex.
+    while (WaitForRoom(handOn) &&
+           (handOn && m_nSpliceFd >= 0 && !m_bSpliceFailed ? SpliceBlock() : ReadBlock(handOn))) {
     }
+}
+
+bool CReceiveThread::SpliceBlock() {
+    if (!m_bSpliceOpened) {
+        m_bSpliceOpened = true;
+        if (!m_splice.Open(m_nBlockSize)) {
+            m_bSpliceFailed = true;
+            return true;
+        }
+    }
+    std::size_t count = 0;
+    switch (m_splice.Move(m_nFd, m_nSpliceFd, m_nBlockSize, count)) {
+    case CSplicePipe::Outcome::Moved:
+        m_bSpliceMoved = true;
+        CountHandedOn(count);
+        return true;
+    case CSplicePipe::Outcome::End:
+        Finish(0);
+        return false;
+    case CSplicePipe::Outcome::WouldBlock:
+        return WaitUntilReadable();
+    case CSplicePipe::Outcome::FileFailed:
+        if (errno == EINVAL && !m_bSpliceMoved)
+            return TakeBackFromSplice();
+        FailSink(errno);
+        return false;
+    case CSplicePipe::Outcome::SocketFailed:
+        break;
+    }
+    // A socket that cannot be spliced says so at once; its bytes then go through the sink.
+    if (errno == EINVAL && !m_bSpliceMoved) {
+        m_bSpliceFailed = true;
+        return true;
+    }
+    Finish(errno);
+    return false;
 }
 
 bool CReceiveThread::ReadBlock(bool handOn) {
@@ -176,16 +216,39 @@ bool CReceiveThread::Deliver(char* block, std::size_t length) {
 
 bool CReceiveThread::HandOn(const char* block, std::size_t length) {
     if (!m_sink(block, length)) {
-        m_bSinkFailed = true;
-        Finish(errno != 0 ? errno : EIO);
+        FailSink(errno);
         return false;
     }
+    CountHandedOn(length);
+    return true;
+}
+
+bool CReceiveThread::TakeBackFromSplice() {
+    // A file that cannot be spliced into says so at once; what the pipe holds goes through
+    // the sink, and so does everything after it.
+    m_bSpliceFailed = true;
+    if (m_sinkBuffer.empty())
+        m_sinkBuffer.resize(m_nBlockSize);
+    for (;;) {
+        const ssize_t count = m_splice.TakeBack(m_sinkBuffer.data(), m_sinkBuffer.size());
+        if (count <= 0)
+            return true;
+        if (!HandOn(m_sinkBuffer.data(), static_cast<std::size_t>(count)))
+            return false;
+    }
+}
+
+void CReceiveThread::CountHandedOn(std::size_t length) {
     {
         const std::lock_guard lock(m_mutex);
         m_nHandedOn += length;
     }
     ReportProgress(false);
-    return true;
+}
+
+void CReceiveThread::FailSink(int error) {
+    m_bSinkFailed = true;
+    Finish(error != 0 ? error : EIO);
 }
 
 void CReceiveThread::ReportProgress(bool overdue) {

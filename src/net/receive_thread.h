@@ -1,6 +1,8 @@
 #pragma once
 
+#include "net/splice_pipe.h"
 #include <chrono>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +48,10 @@ public:
     // From now on every block read goes to sink on the thread (the first sink given stays). So
     // that the order holds, the hand-over waits until no block waits to be taken: meanwhile the
     // thread reads nothing, and a call after TakeBlocks completes it. True once handed over.
-    bool HandTo(BlockSink sink);
+    // Given a file descriptor, the bytes are moved into it inside the kernel instead of going
+    // through sink; the sink still serves where that cannot be done. Only for a socket whose
+    // bytes are the data themselves (no TLS).
+    bool HandTo(BlockSink sink, int spliceFd = -1);
     // Ends the thread and waits for it; the transport is the caller's again afterwards.
     void Stop();
     // After News::Ended and Stop: 0 at the end of the stream, or the errno that ended reading.
@@ -60,6 +65,10 @@ private:
     bool WaitForRoom(bool& handOn);
     // Reads into a new block for the queue, or into the sink's buffer; false when reading ended.
     bool ReadBlock(bool handOn);
+    // Moves what the socket has into the splice file; false when reading ended.
+    bool SpliceBlock();
+    // Falls back to the sink, with what the pipe holds; false when the sink refused it.
+    bool TakeBackFromSplice();
     // Waits until the socket is readable; false when stopped or when waiting failed.
     bool WaitUntilReadable();
     // Queues the block, or gives it to the sink if the hand-over came while it was read;
@@ -67,6 +76,8 @@ private:
     bool Deliver(char* block, std::size_t length);
     // The sink has taken a block; false when it refused it.
     bool HandOn(const char* block, std::size_t length);
+    void CountHandedOn(std::size_t length);
+    void FailSink(int error);
     // Reports what the sink has taken, if that is untold and due (or overdue now).
     void ReportProgress(bool overdue);
     bool HasUntoldProgress();
@@ -82,12 +93,17 @@ private:
     std::condition_variable m_room;
     std::deque<ReceivedBlock> m_blocks; // guarded by m_mutex
     BlockSink m_sink;                   // set once, under m_mutex
+    int m_nSpliceFd = -1;               // set with m_sink
     bool m_bHandingOn = false;          // m_sink takes the blocks now; m_mutex
     std::uint64_t m_nHandedOn = 0;      // bytes given to the sink since TakeBlocks; m_mutex
     bool m_bReported = false;           // a Received report waits to be answered by TakeBlocks
     std::chrono::steady_clock::time_point m_lastHandOnReport; // the thread's own
     bool m_bStop = false;
     std::vector<char> m_sinkBuffer; // the thread's own
+    CSplicePipe m_splice;           // the thread's own
+    bool m_bSpliceOpened = false;
+    bool m_bSpliceFailed = false; // the sink serves instead
+    bool m_bSpliceMoved = false;
     int m_nError = 0;
     bool m_bSinkFailed = false;
 };

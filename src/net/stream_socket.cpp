@@ -220,8 +220,10 @@ SocketResult CStreamSocket::ReceiveOnThread() {
     return SOCKET_DONE;
 }
 
-bool CStreamSocket::HandReceivedTo(BlockSink sink) {
-    return m_pReceiver && m_recvQueue.empty() && m_pReceiver->HandTo(std::move(sink));
+bool CStreamSocket::HandReceivedTo(BlockSink sink, int fileFd) {
+    // Over TLS the bytes on the socket are not the data.
+    return m_pReceiver && m_recvQueue.empty() &&
+           m_pReceiver->HandTo(std::move(sink), m_pTls ? -1 : fileFd);
 }
 
 char* CStreamSocket::TakeReceived(int* length) {

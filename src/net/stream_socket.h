@@ -96,7 +96,8 @@ public:
     // and reading stops, the connection still open. Called once every received block has been
     // taken; true once handed over. False while the thread still has blocks to be taken: it
     // then reads nothing more until they are taken and a later call completes the hand-over.
-    bool HandReceivedTo(BlockSink sink);
+    // Given a file descriptor, plain TCP moves the bytes into it inside the kernel instead.
+    bool HandReceivedTo(BlockSink sink, int fileFd = -1);
     // The TLS end of the connection, or null for plain TCP.
     CTlsTransport* Tls() const { return m_pTls; }
     // The oldest received block (malloc'ed, not zero-terminated, the caller frees it), or null.

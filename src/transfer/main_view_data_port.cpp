@@ -268,8 +268,10 @@ void CMainView::HandBlocksToFile() {
         m_strTransferMode != QLatin1String("Receiving File"))
         return;
     CTransferFile* file = m_pFile.get(); // outlives the data connection, which stops the thread
+    // A binary file takes the bytes as they come, so they can move into it inside the kernel.
+    const int fileFd = !file->IsText() && file->Create() ? file->Fd() : -1;
     m_pDataSocket->HandReceivedTo(
-        [file](const char* data, std::size_t length) { return file->Write(data, length); });
+        [file](const char* data, std::size_t length) { return file->Write(data, length); }, fileFd);
 }
 
 void CMainView::StartReceiveThread() {

@@ -28,6 +28,8 @@ public:
     ssize_t Read(char* buffer, std::size_t length);
 
     bool Created() const { return m_nFd >= 0; }
+    // The open file, for writing into it directly; -1 before Create.
+    int Fd() const { return m_nFd; }
     bool IsText() const { return m_bText; }
     std::uint64_t Size() const { return m_nSize; }
     const std::string& Path() const { return m_strPath; }
