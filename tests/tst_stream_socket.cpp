@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <map>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -690,20 +691,28 @@ void TestStreamSocket::handedOnProgressIsToldWhenDataPauses() {
 }
 
 void TestStreamSocket::handsLaterBlocksToASink_data() {
-    QTest::addColumn<bool>("refused");
-    // Where the bytes go: "sink", a file they are moved into inside the kernel ("file"), or a
-    // file that takes no such move ("device"), where the sink serves.
+    // Where the bytes go: "sink", a file they are moved into inside the kernel ("file"), a file
+    // that takes no such move ("device"), where the sink serves, or a file open only for
+    // reading ("read-only"), which fails.
     QTest::addColumn<QString>("target");
-    QTest::newRow("sink takes everything") << false << "sink";
-    QTest::newRow("sink refuses") << true << "sink";
-    QTest::newRow("moved into a file") << false << "file";
-    QTest::newRow("device: the sink takes everything") << false << "device";
-    QTest::newRow("device: the sink refuses") << true << "device";
+    QTest::addColumn<bool>("sinkRefuses");
+    QTest::addColumn<bool>("urgentByte"); // the peer sends one byte of TCP urgent data midway
+    QTest::addColumn<int>("failure");     // the errno of SOCK_HAND_ON_FAILED, or 0
+    QTest::newRow("sink takes everything") << "sink" << false << false << 0;
+    QTest::newRow("sink refuses") << "sink" << true << false << ENOSPC;
+    QTest::newRow("moved into a file") << "file" << false << false << 0;
+    // Splice stops at the urgent mark; reading goes on past it, as a plain read does.
+    QTest::newRow("moved into a file, urgent byte") << "file" << false << true << 0;
+    QTest::newRow("device: the sink takes everything") << "device" << false << false << 0;
+    QTest::newRow("device: the sink refuses") << "device" << true << false << ENOSPC;
+    QTest::newRow("read-only file") << "read-only" << false << false << EBADF;
 }
 
 void TestStreamSocket::handsLaterBlocksToASink() {
-    QFETCH(bool, refused);
     QFETCH(QString, target);
+    QFETCH(bool, sinkRefuses);
+    QFETCH(bool, urgentByte);
+    QFETCH(int, failure);
     const std::string first(1000, 'f');
     std::string rest(5 * 1024 * 1024, '\0');
     for (std::size_t i = 0; i < rest.size(); ++i)
@@ -713,7 +722,11 @@ void TestStreamSocket::handsLaterBlocksToASink() {
     peer.Run([&](int fd) {
         LoopbackPeer::Send(fd, first);
         handedOver.get_future().wait();
-        LoopbackPeer::Send(fd, rest);
+        const std::size_t half = urgentByte ? rest.size() / 2 : rest.size();
+        LoopbackPeer::Send(fd, rest.substr(0, half));
+        if (urgentByte)
+            ::send(fd, "!", 1, MSG_OOB); // not part of the data: a plain read skips it
+        LoopbackPeer::Send(fd, rest.substr(half));
     });
     // Both outlive the socket, whose thread may write them.
     std::string sunk;
@@ -721,7 +734,11 @@ void TestStreamSocket::handsLaterBlocksToASink() {
     QVERIFY(file.open());
     const int device = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     const auto closeDevice = qScopeGuard([device] { ::close(device); });
-    const int fileFd = target == "sink" ? -1 : target == "file" ? file.handle() : device;
+    const int readOnly = ::open(file.fileName().toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    const auto closeReadOnly = qScopeGuard([readOnly] { ::close(readOnly); });
+    const std::map<QString, int> targets{
+        {"sink", -1}, {"file", file.handle()}, {"device", device}, {"read-only", readOnly}};
+    const int fileFd = targets.at(target);
     NotificationRecorder owner;
     CStreamSocket socket(&owner, NOTIFY, 64 * 1024);
     owner.m_pTakeFrom = &socket;
@@ -729,19 +746,21 @@ void TestStreamSocket::handsLaterBlocksToASink() {
     StartConnect(socket, peer.Port());
     QTRY_COMPARE(owner.m_received.size(), first.size());
     QCOMPARE(socket.ReceiveOnThread(), SOCKET_DONE);
+    // As the view's sink does, it writes where the moved bytes go, so the file holds them all.
+    const int writeTo = target == "file" ? fileFd : -1;
     QVERIFY(socket.HandReceivedTo(
-        [&sunk, refused](const char* bytes, std::size_t length) {
+        [&sunk, sinkRefuses, writeTo](const char* bytes, std::size_t length) {
             errno = ENOSPC;
-            if (refused)
+            if (sinkRefuses)
                 return false;
             sunk.append(bytes, length);
-            return true;
+            return writeTo < 0 || ::write(writeTo, bytes, length) == ssize_t(length);
         },
         fileFd));
     handedOver.set_value();
-    if (refused) {
+    if (failure != 0) {
         QTRY_COMPARE(owner.Count(SOCK_HAND_ON_FAILED), 1);
-        QCOMPARE(owner.Params(SOCK_HAND_ON_FAILED).front(), LPARAM(ENOSPC));
+        QCOMPARE(owner.Params(SOCK_HAND_ON_FAILED).front(), LPARAM(failure));
         QCOMPARE(socket.Close(), SOCKET_DONE); // the connection was still open
         DrainEvents();
         QCOMPARE(owner.Count(SOCK_CLOSED), 0);
@@ -750,7 +769,7 @@ void TestStreamSocket::handsLaterBlocksToASink() {
     QTRY_COMPARE_WITH_TIMEOUT(owner.Count(SOCK_CLOSED), 1, 30000);
     QCOMPARE(owner.m_received, first);
     if (target == "file") {
-        QVERIFY(sunk.empty());
+        QCOMPARE(sunk.empty(), !urgentByte); // only past the urgent mark does the sink serve
         QVERIFY(file.seek(0));
         QVERIFY(file.readAll().toStdString() == rest);
     } else {

@@ -111,15 +111,28 @@ bool CReceiveThread::SpliceBlock() {
         }
     }
     std::size_t count = 0;
-    switch (m_splice.Move(m_nFd, m_nSpliceFd, m_nBlockSize, count)) {
+    const CSplicePipe::Outcome outcome = m_splice.Move(m_nFd, m_nSpliceFd, m_nBlockSize, count);
+    if (count > 0) { // a file that fails may have taken a part first
+        const int error = errno;
+        CountHandedOn(count);
+        errno = error;
+    }
+    switch (outcome) {
     case CSplicePipe::Outcome::Moved:
         m_bSpliceMoved = true;
-        CountHandedOn(count);
+        m_bSpliceWaited = false;
         return true;
     case CSplicePipe::Outcome::End:
         Finish(0);
         return false;
     case CSplicePipe::Outcome::WouldBlock:
+        if (m_bSpliceWaited) {
+            // Readable, yet nothing to move: splice stops at TCP's urgent mark, which a plain
+            // read passes. Without this the thread would spin.
+            m_bSpliceFailed = true;
+            return true;
+        }
+        m_bSpliceWaited = true;
         return WaitUntilReadable();
     case CSplicePipe::Outcome::FileFailed:
         if (errno == EINVAL && !m_bSpliceMoved)

@@ -104,6 +104,7 @@ private:
     bool m_bSpliceOpened = false;
     bool m_bSpliceFailed = false; // the sink serves instead
     bool m_bSpliceMoved = false;
+    bool m_bSpliceWaited = false; // the socket was readable when this splice was tried
     int m_nError = 0;
     bool m_bSinkFailed = false;
 };
