@@ -18,10 +18,6 @@ namespace {
 constexpr std::size_t MAX_WAITING_BLOCKS = 16;
 constexpr std::chrono::milliseconds HAND_ON_REPORT_INTERVAL{20};
 
-bool WouldBlock(int err) {
-    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
-}
-
 } // namespace
 
 CReceiveThread::CReceiveThread(int fd, CSocketTransport& transport, std::size_t blockSize,
@@ -103,20 +99,15 @@ void CReceiveThread::Run() {
 }
 
 bool CReceiveThread::SpliceBlock() {
-    if (!m_bSpliceOpened) {
-        m_bSpliceOpened = true;
-        if (!m_splice.Open(m_nBlockSize)) {
-            m_bSpliceFailed = true;
-            return true;
-        }
+    if (!m_splice.IsOpen() && !m_splice.Open(m_nBlockSize)) {
+        m_bSpliceFailed = true;
+        return true;
     }
     std::size_t count = 0;
     const CSplicePipe::Outcome outcome = m_splice.Move(m_nFd, m_nSpliceFd, m_nBlockSize, count);
-    if (count > 0) { // a file that fails may have taken a part first
-        const int error = errno;
+    const int error = errno;
+    if (count > 0) // a file that fails may have taken a part first
         CountHandedOn(count);
-        errno = error;
-    }
     switch (outcome) {
     case CSplicePipe::Outcome::Moved:
         m_bSpliceMoved = true;
@@ -135,26 +126,30 @@ bool CReceiveThread::SpliceBlock() {
         m_bSpliceWaited = true;
         return WaitUntilReadable();
     case CSplicePipe::Outcome::FileFailed:
-        if (errno == EINVAL && !m_bSpliceMoved)
+        if (error == EINVAL && !m_bSpliceMoved)
             return TakeBackFromSplice();
-        FailSink(errno);
+        FailSink(error);
         return false;
     case CSplicePipe::Outcome::SocketFailed:
         break;
     }
     // A socket that cannot be spliced says so at once; its bytes then go through the sink.
-    if (errno == EINVAL && !m_bSpliceMoved) {
+    if (error == EINVAL && !m_bSpliceMoved) {
         m_bSpliceFailed = true;
         return true;
     }
-    Finish(errno);
+    Finish(error);
     return false;
 }
 
-bool CReceiveThread::ReadBlock(bool handOn) {
-    if (handOn && m_sinkBuffer.empty())
+char* CReceiveThread::SinkBuffer() {
+    if (m_sinkBuffer.empty())
         m_sinkBuffer.resize(m_nBlockSize);
-    char* block = handOn ? m_sinkBuffer.data() : static_cast<char*>(std::malloc(m_nBlockSize));
+    return m_sinkBuffer.data();
+}
+
+bool CReceiveThread::ReadBlock(bool handOn) {
+    char* block = handOn ? SinkBuffer() : static_cast<char*>(std::malloc(m_nBlockSize));
     if (!block) {
         Finish(ENOMEM);
         return false;
@@ -240,13 +235,12 @@ bool CReceiveThread::TakeBackFromSplice() {
     // A file that cannot be spliced into says so at once; what the pipe holds goes through
     // the sink, and so does everything after it.
     m_bSpliceFailed = true;
-    if (m_sinkBuffer.empty())
-        m_sinkBuffer.resize(m_nBlockSize);
+    char* buffer = SinkBuffer();
     for (;;) {
-        const ssize_t count = m_splice.TakeBack(m_sinkBuffer.data(), m_sinkBuffer.size());
+        const ssize_t count = m_splice.TakeBack(buffer, m_nBlockSize);
         if (count <= 0)
             return true;
-        if (!HandOn(m_sinkBuffer.data(), static_cast<std::size_t>(count)))
+        if (!HandOn(buffer, static_cast<std::size_t>(count)))
             return false;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "net/splice_pipe.h"
-#include <chrono>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +67,8 @@ private:
     bool ReadBlock(bool handOn);
     // Moves what the socket has into the splice file; false when reading ended.
     bool SpliceBlock();
+    // The thread's buffer for blocks that go to the sink.
+    char* SinkBuffer();
     // Falls back to the sink, with what the pipe holds; false when the sink refused it.
     bool TakeBackFromSplice();
     // Waits until the socket is readable; false when stopped or when waiting failed.
@@ -100,9 +102,8 @@ private:
     std::chrono::steady_clock::time_point m_lastHandOnReport; // the thread's own
     bool m_bStop = false;
     std::vector<char> m_sinkBuffer; // the thread's own
-    CSplicePipe m_splice;           // the thread's own
-    bool m_bSpliceOpened = false;
-    bool m_bSpliceFailed = false; // the sink serves instead
+    CSplicePipe m_splice;           // the thread's own, opened at the first splice
+    bool m_bSpliceFailed = false;   // the sink serves instead
     bool m_bSpliceMoved = false;
     bool m_bSpliceWaited = false; // the socket was readable when this splice was tried
     int m_nError = 0;

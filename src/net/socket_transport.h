@@ -1,7 +1,13 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <sys/types.h>
+
+// An errno of a non-blocking call that means: nothing now, try again once the socket is ready.
+inline bool WouldBlock(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
 
 // How bytes cross a connected socket. The plain form is TCP itself; an encrypting transport
 // can take its place without the socket's callers noticing.

@@ -1,5 +1,7 @@
 #include "splice_pipe.h"
 
+#include "net/socket_transport.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,7 +32,7 @@ CSplicePipe::Outcome CSplicePipe::Move(int socketFd, int fileFd, std::size_t len
     if (taken == 0)
         return Outcome::End;
     if (taken < 0)
-        return errno == EAGAIN || errno == EINTR ? Outcome::WouldBlock : Outcome::SocketFailed;
+        return WouldBlock(errno) ? Outcome::WouldBlock : Outcome::SocketFailed;
     // The pipe is emptied before the next read, so nothing taken from the socket waits in it.
     auto left = static_cast<std::size_t>(taken);
     while (left > 0) {

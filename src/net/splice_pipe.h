@@ -16,6 +16,7 @@ public:
 
     // Makes the pipe, asking for capacity bytes; false (errno set) where no pipe can be made.
     bool Open(std::size_t capacity);
+    bool IsOpen() const { return m_nRead >= 0; }
     // Moves what the socket has, up to length bytes, into the file at its position; count is
     // what reached the file. The failures leave errno set.
     Outcome Move(int socketFd, int fileFd, std::size_t length, std::size_t& count);

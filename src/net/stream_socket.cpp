@@ -17,10 +17,6 @@
 
 namespace {
 
-bool WouldBlock(int err) {
-    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
-}
-
 LPARAM EventWithError(LPARAM event, int error) {
     return event | (static_cast<LPARAM>(error & 0xFFFF) << 16);
 }

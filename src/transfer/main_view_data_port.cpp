@@ -233,10 +233,12 @@ void CMainView::OnDataNotify(WPARAM code, LPARAM lParam) {
 void CMainView::TakeDataBlocks() {
     StartReceiveThread();
     int length = 0;
+    bool took = false;
     while (m_pDataSocket) {
         char* block = m_pDataSocket->TakeReceived(&length);
         if (!block)
             break;
+        took = true;
         const auto size = static_cast<std::size_t>(length);
         m_nBytesReceived += size;
         if (m_strTransferMode == QLatin1String("Receiving File") && m_pFile) {
@@ -258,7 +260,10 @@ void CMainView::TakeDataBlocks() {
         }
         std::free(block);
     }
-    HandBlocksToFile();
+    // The socket tells of every block, and the first call takes them all: only that one may
+    // need to hand over.
+    if (took)
+        HandBlocksToFile();
 }
 
 void CMainView::HandBlocksToFile() {
