@@ -87,6 +87,12 @@ void TestTransferRules::directoryFromPwdReply_data() {
                                << "257 /pub";
     QTest::newRow("root") << "257 \"/\""
                           << "/";
+    QTest::newRow("doubled quotes") << "257 \"/a\"\"b\" created"
+                                    << "/a\"b";
+    QTest::newRow("doubled quotes at the end") << "257 \"/a\"\"\" is current"
+                                               << "/a\"";
+    QTest::newRow("quoted word in the comment") << "257 \"/pub\" is the \"current\" directory"
+                                                << "/pub";
 }
 
 void TestTransferRules::directoryFromPwdReply() {

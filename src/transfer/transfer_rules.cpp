@@ -9,12 +9,24 @@ bool IsPlainRemoteName(std::string_view name) {
 }
 
 std::string DirectoryFromPwdReply(std::string_view reply) {
-    const std::size_t last = reply.rfind('"');
-    if (last == std::string_view::npos)
+    // RFC 959: the path runs from the first quote to the next lone one; a quote inside it is
+    // doubled.
+    const std::size_t open = reply.find('"');
+    if (open == std::string_view::npos)
         return {};
-    const std::string_view before = reply.substr(0, last);
-    const std::size_t first = before.rfind('"');
-    return std::string(first == std::string_view::npos ? before : before.substr(first + 1));
+    std::string path;
+    for (std::size_t i = open + 1; i < reply.size(); ++i) {
+        if (reply[i] != '"') {
+            path += reply[i];
+            continue;
+        }
+        if (i + 1 >= reply.size() || reply[i + 1] != '"')
+            return path;
+        path += '"';
+        ++i;
+    }
+    // No closing quote: everything before the only one.
+    return std::string(reply.substr(0, open));
 }
 
 std::string PortArgument(std::uint32_t address, std::uint16_t port) {

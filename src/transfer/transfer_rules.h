@@ -8,8 +8,8 @@
 // not "." or "..".
 bool IsPlainRemoteName(std::string_view name);
 
-// The directory of a PWD reply: the text between the last two double quotes; everything before
-// a single one; empty without any.
+// The directory of a PWD reply: the text from the first double quote to the next lone one, with
+// doubled quotes undoubled; everything before a quote that is never closed; empty without any.
 std::string DirectoryFromPwdReply(std::string_view reply);
 
 // The argument of PORT for an IPv4 address and a port, both in network byte order:
