@@ -197,17 +197,18 @@ void TestRemoteOpsEndToEnd::operations_data() {
     QTest::newRow("refused CWD keeps the directory")
         << "/" << QStringList{"vanish:pub", "open:pub"} << QStringList{"CWD /pub/"} << "/"
         << QStringList{"pub/", "pub/inner.txt"} << none << none << "";
-    QTest::newRow("link to a folder")
-        << "/" << QStringList{"open:bin -> pub"} << QStringList{"CWD /pub/", "LIST"} << "/pub"
+    QTest::newRow("link to a folder, entered by its own name")
+        << "/" << QStringList{"open:bin -> pub"} << QStringList{"CWD /bin/", "LIST"} << "/bin"
         << none << none << none << "";
-    QTest::newRow("link from the root, joined as a name")
+    QTest::newRow("link the server cannot follow is asked for by its own name")
         << "/home/user" << QStringList{"open:up -> /pub"}
-        << QStringList{"CWD /home/user/pub", "LIST"} << "/home/user/pub" << none << none << none
-        << "";
-    QTest::newRow("link to a file is retrieved")
+        << QStringList{"CWD /home/user/up", "RETR up"} << "/home/user" << none << none << none
+        << "Transfer of up failed (550 \"/\" points to a path which is outside the user's root "
+           "directory.)";
+    QTest::newRow("link to a file is retrieved under its own name")
         << "/" << QStringList{"open:file-link -> ./a.txt"}
-        << QStringList{"CWD /./a.txt/", "RETR a.txt"} << "/" << none << none << QStringList{"a.txt"}
-        << "";
+        << QStringList{"CWD /file-link/", "RETR file-link"} << "/" << none << none
+        << QStringList{"file-link"} << "";
     QTest::newRow("file is retrieved") << "/" << QStringList{"open:f1"} << QStringList{"RETR f1"}
                                        << "/" << none << none << QStringList{"f1"} << "";
     QTest::newRow("directory box pick with blanks")
@@ -287,7 +288,7 @@ void TestRemoteOpsEndToEnd::operations() {
     // The list shows what the server listed last: no nameless row stays behind.
     QCOMPARE(RowOf(view, QByteArray()), -1);
     if (!logLine.isEmpty())
-        QVERIFY(LogLines(view).contains(logLine));
+        QVERIFY2(LogLines(view).contains(logLine), qPrintable(LogLines(view).join("\n")));
 }
 
 void TestRemoteOpsEndToEnd::secondSequenceWaitsForTheFirst() {

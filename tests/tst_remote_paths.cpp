@@ -22,24 +22,21 @@ void TestRemotePaths::pathOfARow_data() {
         << QByteArray("/a b") << QByteArray(" c d ") << false << QByteArray("/a b/ c d ");
     QTest::newRow("no directory box entry")
         << QByteArray() << QByteArray("pub") << false << QByteArray("/pub");
-    QTest::newRow("relative link in /")
-        << QByteArray("/") << QByteArray("bin -> usr/bin") << true << QByteArray("/usr/bin/");
-    QTest::newRow("absolute link in /")
-        << QByteArray("/") << QByteArray("lib -> /usr/lib") << true << QByteArray("/usr/lib/");
-    QTest::newRow("absolute link joined as a name")
+    QTest::newRow("link by its own name")
+        << QByteArray("/") << QByteArray("bin -> usr/bin") << true << QByteArray("/bin/");
+    QTest::newRow("link to a path with a slash")
+        << QByteArray("/home/ftp") << QByteArray("current -> releases/app.tar") << true
+        << QByteArray("/home/ftp/current");
+    QTest::newRow("link to an absolute target")
         << QByteArray("/home/ftp") << QByteArray("pub -> /var/pub") << true
-        << QByteArray("/home/ftp/var/pub");
-    QTest::newRow("only one leading slash goes")
-        << QByteArray("/") << QByteArray("x -> //srv") << true << QByteArray("//srv/");
+        << QByteArray("/home/ftp/pub");
     QTest::newRow("first arrow counts")
-        << QByteArray("/") << QByteArray("a -> b -> c") << true << QByteArray("/b -> c/");
-    QTest::newRow("no arrow: three characters go")
-        << QByteArray("/") << QByteArray("abcdef") << true << QByteArray("/def/");
-    QTest::newRow("arrow at the end")
-        << QByteArray("/") << QByteArray("a ->") << true << QByteArray("//");
-    QTest::newRow("short name without arrow")
-        << QByteArray("/d") << QByteArray("ab") << true << QByteArray("/d/");
-    QTest::newRow("bytes kept") << QByteArray("/d\xe9") << QByteArray("l -> caf\xe9") << true
+        << QByteArray("/") << QByteArray("a -> b -> c") << true << QByteArray("/a/");
+    QTest::newRow("no arrow: the whole name")
+        << QByteArray("/") << QByteArray("abcdef") << true << QByteArray("/abcdef/");
+    QTest::newRow("arrow without a blank after it is part of the name")
+        << QByteArray("/d") << QByteArray("a ->") << true << QByteArray("/d/a ->");
+    QTest::newRow("bytes kept") << QByteArray("/d\xe9") << QByteArray("caf\xe9 -> l") << true
                                 << QByteArray("/d\xe9/caf\xe9");
 }
 
@@ -48,7 +45,7 @@ void TestRemotePaths::pathOfARow() {
     QFETCH(QByteArray, name);
     QFETCH(bool, link);
     QFETCH(QByteArray, path);
-    const std::string entry = link ? RemoteLinkTarget(name.toStdString()) : name.toStdString();
+    const std::string entry = link ? RemoteLinkName(name.toStdString()) : name.toStdString();
     QCOMPARE(QByteArray::fromStdString(JoinRemotePath(base.toStdString(), entry)), path);
 }
 

@@ -38,8 +38,9 @@ void CMainView::OnRemoteDblClk() {
         ChangeRemoteDirectory("CWD ", JoinRemotePath(base, name));
         break;
     case IMG_LINK:
-        // A link that is no directory is fetched as a file.
-        if (!ChangeRemoteDirectory("CWD ", JoinRemotePath(base, RemoteLinkTarget(name))))
+        // The server resolves the link by its own name; one that is no directory is fetched
+        // as a file.
+        if (!ChangeRemoteDirectory("CWD ", JoinRemotePath(base, RemoteLinkName(name))))
             OnRetrieve();
         break;
     case IMG_FILE:

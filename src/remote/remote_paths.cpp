@@ -12,11 +12,6 @@ std::string JoinRemotePath(std::string_view base, std::string_view name) {
     return path;
 }
 
-std::string RemoteLinkTarget(std::string_view name) {
-    const std::size_t arrow = name.find(" ->");
-    const std::size_t start = arrow == std::string_view::npos ? 3 : arrow + 4;
-    std::string_view target = start < name.size() ? name.substr(start) : std::string_view();
-    if (!target.empty() && target.front() == '/')
-        target.remove_prefix(1);
-    return std::string(target);
+std::string RemoteLinkName(std::string_view row) {
+    return std::string(row.substr(0, row.find(" -> ")));
 }

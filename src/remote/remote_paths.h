@@ -8,6 +8,6 @@
 // are the server's bytes, joined as they are and never checked.
 std::string JoinRemotePath(std::string_view base, std::string_view name);
 
-// What a link row names, as a name within the current directory: the text after " -> " (the
-// name without its first three characters when it has no " ->"), less one leading '/'.
-std::string RemoteLinkTarget(std::string_view name);
+// The link's own name in a link row "name -> target": what the server resolves when the link is
+// entered or read. A row without " -> " is the name itself.
+std::string RemoteLinkName(std::string_view row);
