@@ -476,6 +476,9 @@ void TestStreamSocket::wrongStateOperations() {
     QCOMPARE(socket.Open(), 3);
     QCOMPARE(socket.OpenListener(), 3);
     QCOMPARE(socket.Accept(nullptr), 3);
+    // Open, not connected: a socket that is no connection yet has nothing to report.
+    DrainEvents();
+    QVERIFY(owner.m_notifications.empty());
     QCOMPARE(socket.Close(), 0);
     QCOMPARE(socket.Close(), 3);
     DrainEvents();

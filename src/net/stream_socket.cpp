@@ -51,6 +51,9 @@ SocketResult CStreamSocket::Open(int family) {
         return SOCKET_CALL_FAILED;
     }
     m_pWindow->WatchConnection(m_hSocket);
+    // Not connected yet: poll calls such a socket hung up, which would read as a closed
+    // connection. Reading starts once the connect is made.
+    m_pWindow->SetReadWatch(false);
     return SOCKET_DONE;
 }
 
