@@ -60,7 +60,7 @@ private slots:
     void storedEmptyRemoteDirectorySendsBareCwd();
     void refusedPortReturnsToIdle();
     void unknownHostReturnsToIdle();
-    void serverClosingLeavesSessionOpenUntilClose();
+    void serverClosingEndsTheSession();
     void closeDuringWaitEndsTheWait();
     void exitDuringWaitClosesAfterUnwinding();
     void connectDuringQuitWaitUsesNewConnection();
@@ -69,6 +69,8 @@ private slots:
     void loginFollowsTheAnswerToUser_data();
     void loginFollowsTheAnswerToUser();
     void strayRepliesDoNotShiftLaterReplies();
+    void greetingThatIsNoFtpReplyEndsTheAttempt_data();
+    void greetingThatIsNoFtpReplyEndsTheAttempt();
 
 private:
     QTemporaryDir* m_pLocal = nullptr;
@@ -227,13 +229,13 @@ void TestSessionEndToEnd::unknownHostReturnsToIdle() {
         Confirm({"Nowhere", QString(64, 'a') + ".invalid", "u", "p", "/", m_pLocal->path()}));
     CMainFrame frame;
     CMainView* view = frame.View();
-    QTRY_VERIFY_WITH_TIMEOUT(LogHas(view, "Couldn't connect to the server ( WinSock error 110"),
-                             15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(LogHas(view, "Couldn't connect to the server ( WinSock error 110"),
+                              qPrintable(LogLines(view).join('\n')), 15000);
     QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
     QVERIFY(view->m_pControlSocket == nullptr);
 }
 
-void TestSessionEndToEnd::serverClosingLeavesSessionOpenUntilClose() {
+void TestSessionEndToEnd::serverClosingEndsTheSession() {
     LoopbackPeer peer;
     std::string afterClose = "not read";
     peer.Run(LoginThen([&afterClose](int fd) {
@@ -246,14 +248,13 @@ void TestSessionEndToEnd::serverClosingLeavesSessionOpenUntilClose() {
     CMainView* view = frame.View();
     QTRY_VERIFY(LogHas(view, "550 No listing here"));
     QTRY_VERIFY(!view->m_bConnected);
-    QVERIFY(view->m_pControlSocket != nullptr);
-    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
+    // The session is over: the button offers a new one, and nothing is left to close.
+    QTRY_COMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    QVERIFY(view->m_pControlSocket == nullptr);
     QVERIFY(LogLines(view).contains("Connection closed by the server"));
     QTRY_COMPARE(frame.StatusPanes()->PaneText(0),
                  QStringLiteral("Connection closed by the server"));
-    view->m_pConnect->click();
-    QVERIFY(view->m_pControlSocket == nullptr);
-    QTRY_COMPARE(frame.StatusPanes()->PaneText(0), QStringLiteral("Disconnected"));
+    QCOMPARE(frame.windowTitle(), MAIN_TITLE);
     peer.Join();
     QCOMPARE(afterClose, std::string()); // no QUIT
 }
@@ -378,8 +379,9 @@ void TestSessionEndToEnd::serverClosingDuringLoginIsReported() {
     QTRY_VERIFY(LogLines(view).contains("Connection closed by the server"));
     QTRY_COMPARE(frame.StatusPanes()->PaneText(0),
                  QStringLiteral("Connection closed by the server"));
-    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
     QTRY_VERIFY(!view->IsBusy());
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    QVERIFY(view->m_pControlSocket == nullptr);
 }
 
 void TestSessionEndToEnd::loginFollowsTheAnswerToUser_data() {
@@ -455,6 +457,50 @@ void TestSessionEndToEnd::strayRepliesDoNotShiftLaterReplies() {
     peer.Join();
     QCOMPARE(afterCwd, std::string("QUIT\r\n"));
     QVERIFY(!LogHas(view, "Error sending data"));
+}
+
+// Another service on the port, or none that speaks: the attempt ends by itself, not after
+// the server's own time limit.
+void TestSessionEndToEnd::greetingThatIsNoFtpReplyEndsTheAttempt_data() {
+    QTest::addColumn<QByteArray>("greeting"); // empty: the server says nothing
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("SSH banner")
+        << QByteArray("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n")
+        << "The server speaks SSH, not FTP: this profile needs SFTP (SSH), or the server's FTP "
+           "port"
+        << "Not an FTP server";
+    QTest::newRow("a web server")
+        << QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
+        << "The server's greeting is not an FTP reply: is this the server's FTP port?"
+        << "Not an FTP server";
+    QTest::newRow("no greeting") << QByteArray()
+                                 << "Connection closed: no greeting from the server within 3 s"
+                                 << "Connection closed: no greeting from the server within 3 s";
+}
+
+void TestSessionEndToEnd::greetingThatIsNoFtpReplyEndsTheAttempt() {
+    QFETCH(QByteArray, greeting);
+    QFETCH(QString, logLine);
+    QFETCH(QString, status);
+    CSettings().setValue("Options/Timeout", 3);
+    std::string received = "not read";
+    LoopbackPeer peer;
+    peer.Run([&greeting, &received](int fd) {
+        LoopbackPeer::Send(fd, greeting.toStdString());
+        received = LoopbackPeer::ReadToEnd(fd); // holds the connection until the client goes
+    });
+    ConnectDialogDriver driver(Confirm(
+        {"Other", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(view).contains(logLine), 15000);
+    QTRY_VERIFY(!view->IsBusy());
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    QVERIFY(view->m_pControlSocket == nullptr);
+    QCOMPARE(frame.StatusPanes()->PaneText(0), status);
+    peer.Join();
+    QCOMPARE(received, std::string()); // nothing was sent to it, not even USER
 }
 
 QTEST_MAIN(TestSessionEndToEnd)

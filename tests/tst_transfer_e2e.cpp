@@ -26,6 +26,7 @@
 #include <map>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -95,7 +96,13 @@ private slots:
     void scriptedRetrieves();
     void retrievesLargeFiles_data();
     void retrievesLargeFiles();
+    void closeDuringRetrieveEndsIt_data();
     void closeDuringRetrieveEndsIt();
+    void refusedStartsSayWhy_data();
+    void refusedStartsSayWhy();
+    void sendEndsOnAReplyInsteadOfData();
+    void silentServerEndsTheTransfer_data();
+    void silentServerEndsTheTransfer();
     void retrievesNameThatIsNotUtf8();
     void dragsTransferBetweenLists();
 
@@ -262,7 +269,8 @@ void TestTransferEndToEnd::scriptedRetrieves_data() {
         << "refuse" << QByteArray("keep me") << false;
     QTest::newRow("150 and 226 in one read") << "together" << QByteArray("payload") << true;
     QTest::newRow("226 before the end of the data") << "early226" << QByteArray("payload") << true;
-    QTest::newRow("data connection reset midway") << "reset" << QByteArray("part") << false;
+    QTest::newRow("data connection reset midway keeps the local file")
+        << "reset" << QByteArray("keep me") << false;
     QTest::newRow("foreign connection first") << "foreign" << QByteArray("payload") << true;
 }
 
@@ -319,13 +327,13 @@ void TestTransferEndToEnd::scriptedRetrieves() {
     QVERIFY(view);
     view->OnBinary();
     RetrieveRows(view, {"file.bin", "next.bin"});
-    if (how == "reset") {
-        // The reset may come before or after the first bytes were written.
-        const QByteArray left = ReadFile(m_pLocal->filePath("file.bin"));
-        QVERIFY(left == "part" || left == "keep me" || left.isEmpty());
-    } else {
-        QCOMPARE(ReadFile(m_pLocal->filePath("file.bin")), localAfter);
-    }
+    QCOMPARE(ReadFile(m_pLocal->filePath("file.bin")), localAfter);
+    // What a failed transfer received waits beside the file; a complete one leaves nothing.
+    const QByteArray partial = ReadFile(m_pLocal->filePath(".file.bin.part"));
+    if (how == "reset") // the reset may come before or after the first bytes were written
+        QVERIFY(partial == "part" || partial.isEmpty() || partial == "<missing>");
+    else
+        QCOMPARE(partial, QByteArray("<missing>"));
     QCOMPARE(LogLines(view).filter("Transfer of file.bin failed").isEmpty(), completed);
     // The next file starts and completes whatever happened to the first.
     QCOMPARE(ReadFile(m_pLocal->filePath("next.bin")), QByteArray("next!"));
@@ -383,41 +391,235 @@ void TestTransferEndToEnd::retrievesLargeFiles() {
     QCOMPARE(view->m_nBytesReceived, std::uint64_t(wireBytes));
 }
 
+void TestTransferEndToEnd::closeDuringRetrieveEndsIt_data() {
+    QTest::addColumn<QByteArray>("existing"); // the local slow.bin before; empty: none
+    QTest::addColumn<bool>("serverCloses");   // else the user presses Close
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("Close, new file keeps its part")
+        << QByteArray() << false << "closed by the user";
+    QTest::newRow("Close, existing file stays as it was")
+        << QByteArray("an older file of thirty-four bytes") << false << "closed by the user";
+    QTest::newRow("server closes, existing file stays as it was")
+        << QByteArray("an older file of thirty-four bytes") << true
+        << "connection closed by the server";
+}
+
 void TestTransferEndToEnd::closeDuringRetrieveEndsIt() {
+    QFETCH(QByteArray, existing);
+    QFETCH(bool, serverCloses);
+    QFETCH(QString, reason);
     ScriptedServer script;
     script.listing = "-rw-r--r-- 1 u g 1000000 Jan 01 2020 slow.bin\r\n"
                      "-rw-r--r-- 1 u g 1000000 Jan 01 2020 ../evil\r\n"
-                     "-rw-r--r-- 1 u g 1000000 Jan 01 2020 a/b\r\n";
+                     "-rw-r--r-- 1 u g 1000000 Jan 01 2020 a/b\r\n"
+                     "-rw-r--r-- 1 u g 5 Jan 01 2020 then1.bin\r\n"
+                     "-rw-r--r-- 1 u g 5 Jan 01 2020 then2.bin\r\n";
     std::string afterClose;
-    script.retrieve = [&afterClose](int fd, const sockaddr_in& port, const std::string&) {
+    script.retrieve = [&afterClose, serverCloses](int fd, const sockaddr_in& port,
+                                                  const std::string&) {
         LoopbackPeer::Send(fd, "150 Here\r\n");
         const int data = ScriptedServer::ConnectTo(port);
         LoopbackPeer::Send(data, "some of it");
-        afterClose = LoopbackPeer::ReadToEnd(fd); // never ends the transfer
+        if (serverCloses) {
+            LoopbackPeer::ReadLine(fd); // the client's cue: it has the bytes
+            ::shutdown(fd, SHUT_RDWR);
+            LoopbackPeer::ReadToEnd(data);
+        } else {
+            afterClose = LoopbackPeer::ReadToEnd(fd); // never ends the transfer
+        }
         ::close(data);
     };
     LoopbackPeer peer;
     peer.Run([&script](int fd) { script.Serve(fd); });
+    if (!existing.isEmpty())
+        QVERIFY(WriteFile(m_pLocal->filePath("slow.bin"), existing));
     CMainView* view = LogIn(peer.Port());
     QVERIFY(view);
     view->OnBinary();
-    SelectRemote(view, {"../evil", "a/b", "slow.bin"});
+    SelectRemote(view, {"../evil", "a/b", "slow.bin", "then1.bin", "then2.bin"});
     When close([view] { return view->m_nBytesReceived == 10; },
-               [view] { view->m_pConnect->click(); });
+               [view, serverCloses] {
+                   if (serverCloses) // an unanswered command tells the server to go
+                       view->SendCommand("NOOP", "");
+                   else
+                       view->m_pConnect->click();
+               });
     view->OnRetrieve();
     QVERIFY(close.Done());
     QVERIFY(!view->IsBusy());
     QVERIFY(view->m_pDataSocket == nullptr);
     QVERIFY(view->m_pControlSocket == nullptr);
-    QCOMPARE(ReadFile(m_pLocal->filePath("slow.bin")), QByteArray("some of it"));
-    QVERIFY(LogLines(view).contains("Skipped \"../evil\": not a plain file name"));
-    QVERIFY(LogLines(view).contains("Skipped \"a/b\": not a plain file name"));
-    QCOMPARE(QDir(m_pLocal->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList{"slow.bin"});
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    const QString partial = m_pLocal->filePath(".slow.bin.part");
+    if (existing.isEmpty()) {
+        QCOMPARE(ReadFile(m_pLocal->filePath("slow.bin")), QByteArray("some of it"));
+        QVERIFY(!QFileInfo::exists(partial));
+    } else {
+        QCOMPARE(ReadFile(m_pLocal->filePath("slow.bin")), existing);
+        QCOMPARE(ReadFile(partial), QByteArray("some of it"));
+    }
+    const QStringList log = LogLines(view);
+    QVERIFY(log.contains("Transfer of slow.bin failed (" + reason + ")"));
+    QVERIFY(log.contains("Stopped: 2 more files not transferred"));
+    QCOMPARE(log.filter("Transfer of").size(), 1);
+    QVERIFY(log.contains("Skipped \"../evil\": not a plain file name"));
+    QVERIFY(log.contains("Skipped \"a/b\": not a plain file name"));
+    // The local list shows what is on disk.
+    const int row = view->m_pLocalItems->RowNamed(QByteArray("slow.bin"));
+    QVERIFY(row >= 0);
+    QCOMPARE(view->m_pLocalItems->At(row).m_dwSize,
+             std::uint64_t(existing.isEmpty() ? 10 : existing.size()));
+    QCOMPARE(view->m_pLocalItems->RowNamed(QByteArray(".slow.bin.part")) >= 0, !existing.isEmpty());
     QVERIFY(!QFileInfo::exists(QDir(m_pLocal->path()).filePath("../evil")));
     peer.Join();
     QCOMPARE(afterClose, std::string()); // a reader waited, so Close sent no QUIT
     QCOMPARE(std::count(script.received.begin(), script.received.end(), "RETR slow.bin"), 1);
+    for (const std::string& line : script.received)
+        QVERIFY(line.rfind("RETR then", 0) != 0);
+}
+
+// Transfers that cannot start say why, and the window goes on.
+void TestTransferEndToEnd::refusedStartsSayWhy_data() {
+    QTest::addColumn<QString>("action"); // "send" or "retrieve"
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("sending a named pipe")
+        << "send" << QByteArray("pipe")
+        << "Transfer of pipe failed (the local name is not a regular file)";
+    QTest::newRow("retrieving onto a named pipe")
+        << "retrieve" << QByteArray("pipe")
+        << "Transfer of pipe failed (the local name is not a regular file)";
+    QTest::newRow("a name with a line break")
+        << "retrieve" << QByteArray("evil\rDELE good.bin")
+        << "Transfer of evil\\x0dDELE good.bin failed (the name contains a line break)";
+}
+
+void TestTransferEndToEnd::refusedStartsSayWhy() {
+    QFETCH(QString, action);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, logLine);
+    ScriptedServer script;
+    script.listing = "-rw-r--r-- 1 u g 4 Jan 01 2020 pipe\r\n"
+                     "-rw-r--r-- 1 u g 4 Jan 01 2020 evil\rDELE good.bin\r\n";
+    script.retrieve = [](int fd, const sockaddr_in& port, const std::string&) {
+        ScriptedServer::SendOverData(fd, port, "data");
+    };
+    LoopbackPeer peer;
+    peer.Run([&script](int fd) { script.Serve(fd); });
+    // No one writes to or reads from the pipe: opening it as a file would wait for ever.
+    QCOMPARE(::mkfifo(QFile::encodeName(m_pLocal->filePath("pipe")).constData(), 0600), 0);
+    CMainView* view = LogIn(peer.Port());
+    QVERIFY(view);
+    view->RefreshLocalList();
+    action == "send" ? SendRows(view, {name}) : RetrieveRows(view, {name});
+    QVERIFY(!view->IsBusy());
+    QVERIFY2(LogLines(view).contains(logLine), qPrintable(LogLines(view).join('\n')));
+    view->m_pConnect->click();
+    peer.Join();
+    for (const std::string& line : script.received)
+        QVERIFY(line.rfind("RETR", 0) != 0 && line.rfind("STOR", 0) != 0);
+}
+
+// RFC 959 lets a server answer 425 after its 150 when it cannot connect back.
+void TestTransferEndToEnd::sendEndsOnAReplyInsteadOfData() {
+    ScriptedServer script;
+    script.listing = "-rw-r--r-- 1 u g 4 Jan 01 2020 there.bin\r\n";
+    script.answer = [](int fd, const std::string& line) {
+        if (line.rfind("STOR ", 0) != 0)
+            return false;
+        LoopbackPeer::Send(fd, "150 Opening data connection\r\n");
+        LoopbackPeer::Send(fd, "425 Can't open data connection\r\n");
+        return true;
+    };
+    LoopbackPeer peer;
+    peer.Run([&script](int fd) { script.Serve(fd); });
+    QVERIFY(WriteFile(m_pLocal->filePath("up.bin"), "upload"));
+    QVERIFY(WriteFile(m_pLocal->filePath("up2.bin"), "upload"));
+    CMainView* view = LogIn(peer.Port());
+    QVERIFY(view);
+    view->RefreshLocalList();
+    SendRows(view, {"up.bin", "up2.bin"});
+    QVERIFY(!view->IsBusy());
+    const QStringList log = LogLines(view);
+    QVERIFY(log.contains("Transfer of up.bin failed (425 Can't open data connection)"));
+    // The session goes on with the next file and the listing.
+    QVERIFY(log.contains("Transfer of up2.bin failed (425 Can't open data connection)"));
+    QCOMPARE(Matching(log, "LIST").size(), 2);
+    view->m_pConnect->click();
+    peer.Join();
+}
+
+void TestTransferEndToEnd::silentServerEndsTheTransfer_data() {
+    QTest::addColumn<QString>("silence");
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("no reply to RETR") << "reply" << false;
+    QTest::newRow("data connection never opened") << "connect" << false;
+    QTest::newRow("data stops midway") << "data" << false;
+    QTest::newRow("passive: data stops midway") << "data" << true;
+}
+
+void TestTransferEndToEnd::silentServerEndsTheTransfer() {
+    QFETCH(QString, silence);
+    QFETCH(bool, passive);
+    const std::string how = silence.toStdString();
+    CSettings().setValue("Options/Timeout", 3);
+    // The server goes silent at the point the row names, and waits until the client gives up.
+    const auto stall = [how](int control, const std::function<int()>& openData) {
+        if (how != "reply")
+            LoopbackPeer::Send(control, "150 Here\r\n");
+        if (how != "data") {
+            LoopbackPeer::ReadToEnd(control);
+            return;
+        }
+        const int data = openData();
+        LoopbackPeer::Send(data, "part");
+        LoopbackPeer::ReadToEnd(data);
+        ::close(data);
+    };
+    ScriptedServer script;
+    script.listing = "-rw-r--r-- 1 u g 100 Jan 01 2020 stalls.bin\r\n";
+    script.retrieve = [&stall](int fd, const sockaddr_in& port, const std::string&) {
+        stall(fd, [&port] { return ScriptedServer::ConnectTo(port); });
+    };
+    int listener = -1;
+    const auto acceptData = [&listener] {
+        const int data = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+        return data;
+    };
+    script.answer = [&](int fd, const std::string& line) {
+        if (line == "EPSV") {
+            std::uint16_t port = 0;
+            listener = ListenOnLoopback(port);
+            LoopbackPeer::Send(fd, "229 Passive (|||" + std::to_string(port) + "|)\r\n");
+        } else if (line == "LIST" && passive) {
+            LoopbackPeer::Send(fd, "150 Listing\r\n");
+            const int data = acceptData();
+            LoopbackPeer::Send(data, script.listing);
+            ::close(data);
+            LoopbackPeer::Send(fd, "226 Done\r\n");
+        } else if (line.rfind("RETR", 0) == 0 && passive) {
+            stall(fd, acceptData);
+        } else {
+            return false;
+        }
+        return true;
+    };
+    LoopbackPeer peer;
+    peer.Run([&script](int fd) { script.Serve(fd); });
+    m_pWindow = std::make_unique<LoggedInWindow>();
+    CMainView* view = m_pWindow->LogIn(peer.Port(), "/", m_pLocal->path(), passive);
+    QVERIFY(view);
+    view->OnBinary();
+    RetrieveRows(view, {"stalls.bin"});
+    QVERIFY(!view->IsBusy());
+    const QStringList log = LogLines(view);
+    QVERIFY2(log.contains("Connection closed: no data from the server for 3 s"),
+             qPrintable(log.join('\n')));
+    QVERIFY(log.contains("Transfer of stalls.bin failed (no data from the server for 3 s)"));
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    QVERIFY(view->m_pControlSocket == nullptr);
+    peer.Join();
 }
 
 void TestTransferEndToEnd::retrievesNameThatIsNotUtf8() {

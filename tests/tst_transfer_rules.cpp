@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 class TestTransferRules : public QObject {
     Q_OBJECT
@@ -25,6 +26,10 @@ private slots:
     void writesBlocks_data();
     void writesBlocks();
     void retrieveFileIsMadeOnlyWhenWritten();
+    void onlyRegularFilesAreOpened_data();
+    void onlyRegularFilesAreOpened();
+    void retrieveReplacesAFileOnlyWhenCommitted_data();
+    void retrieveReplacesAFileOnlyWhenCommitted();
 };
 
 void TestTransferRules::portArgument() {
@@ -184,6 +189,81 @@ void TestTransferRules::retrieveFileIsMadeOnlyWhenWritten() {
     QCOMPARE(ReadFile(path), QByteArray("old"));
     QVERIFY(!CTransferFile::OpenForSend(dir.path().toStdString()));
     QCOMPARE(errno, EISDIR);
+}
+
+// A named pipe with no one at its other end: a blocking open of it never returns, so these
+// rows hang instead of failing where the file is opened without looking first.
+void TestTransferRules::onlyRegularFilesAreOpened_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("send");
+    QTest::addColumn<int>("error");
+    QTest::newRow("named pipe, send") << "fifo" << true << EINVAL;
+    QTest::newRow("named pipe, retrieve onto it") << "fifo" << false << EINVAL;
+    QTest::newRow("folder, send") << "folder" << true << EISDIR;
+    QTest::newRow("folder, retrieve onto it") << "folder" << false << EISDIR;
+    QTest::newRow("link to a named pipe, send") << "link to fifo" << true << EINVAL;
+}
+
+void TestTransferRules::onlyRegularFilesAreOpened() {
+    QFETCH(QString, kind);
+    QFETCH(bool, send);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("entry").toStdString();
+    const std::string pipe = dir.filePath("pipe").toStdString();
+    QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+    if (kind == "fifo")
+        QCOMPARE(::rename(pipe.c_str(), path.c_str()), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir(dir.path()).mkdir("entry"));
+    else
+        QVERIFY(QFile::link(QString::fromStdString(pipe), QString::fromStdString(path)));
+    errno = 0;
+    std::unique_ptr<CTransferFile> file =
+        send ? CTransferFile::OpenForSend(path) : CTransferFile::ForRetrieve(path, false);
+    QVERIFY(!file);
+    QCOMPARE(errno, error);
+}
+
+void TestTransferRules::retrieveReplacesAFileOnlyWhenCommitted_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<QByteArray>("finalContent");
+    QTest::addColumn<QByteArray>("partialContent"); // "<missing>": no partial file
+    QTest::newRow("existing file, complete")
+        << true << true << QByteArray("new data") << QByteArray("<missing>");
+    QTest::newRow("existing file, cut short")
+        << true << false << QByteArray("old content") << QByteArray("new data");
+    QTest::newRow("new file, complete")
+        << false << true << QByteArray("new data") << QByteArray("<missing>");
+    QTest::newRow("new file, cut short keeps its part under its name")
+        << false << false << QByteArray("new data") << QByteArray("<missing>");
+}
+
+void TestTransferRules::retrieveReplacesAFileOnlyWhenCommitted() {
+    QFETCH(bool, existing);
+    QFETCH(bool, committed);
+    QFETCH(QByteArray, finalContent);
+    QFETCH(QByteArray, partialContent);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    if (existing) {
+        QVERIFY(WriteFile(path, "old content"));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    }
+    {
+        auto file = CTransferFile::ForRetrieve(path.toStdString(), false);
+        QVERIFY(file);
+        QCOMPARE(file->ReplacesExistingFile(), existing);
+        QVERIFY(file->Write("new data", 8));
+        if (committed)
+            QVERIFY(file->Commit());
+    }
+    QCOMPARE(ReadFile(path), finalContent);
+    QCOMPARE(ReadFile(dir.filePath(".file.bin.part")), partialContent);
+    if (existing && committed) // the replaced file's permissions go to its successor
+        QCOMPARE(QFile::permissions(path),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 QTEST_MAIN(TestTransferRules)

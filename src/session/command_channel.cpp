@@ -34,20 +34,25 @@ void CMainView::AddLog(const QString& text) {
 }
 
 void CMainView::SendCommand(const char* command, const std::string& argument) {
+    m_strCommandError.clear();
     if (argument.find_first_of("\r\n") != std::string::npos) {
         // A line break would let the argument smuggle in a command of its own.
         AddLog(QStringLiteral("Command not sent: its argument contains a line break"));
+        m_strCommandError = QStringLiteral("the name contains a line break");
         m_control.RefuseCommand();
         return;
     }
     if (!m_pControlSocket) {
+        m_strCommandError = QStringLiteral("not connected");
         m_control.RefuseCommand();
         return;
     }
     DiscardUnexpectedReplies();
     const std::string& line = m_control.AddCommand(command + argument + "\r\n");
-    if (m_pControlSocket->QueueSend(static_cast<int>(line.size()), line.data()) != SOCKET_DONE)
+    if (m_pControlSocket->QueueSend(static_cast<int>(line.size()), line.data()) != SOCKET_DONE) {
+        m_strCommandError = QStringLiteral("the command could not be sent");
         m_control.RefuseCommand();
+    }
 }
 
 void CMainView::DiscardUnexpectedReplies() {
@@ -73,6 +78,10 @@ bool CMainView::ReadReply() {
     for (;;) {
         while (replies.TakeLine(line, cut)) {
             AddLog(ReplyLogText(line, cut));
+            if (m_bAwaitingGreeting && replies.AtReplyStart() && !IsReplyStart(line)) {
+                m_strReply = line; // no FTP reply: the caller tells what it was
+                return false;
+            }
             if (replies.EndsReply(line)) {
                 m_strReply = line;
                 return IsPositiveReply(line);
@@ -159,6 +168,16 @@ void CMainView::OnControlClosed(int error) {
         return;
     }
     UpdateStatusBar();
+    if (!m_bSessionOpen)
+        return;
+    m_strSessionEndReason = error != 0 ? QStringLiteral("connection to the server lost")
+                                       : QStringLiteral("connection closed by the server");
+    // A handler waiting on the connection still reads what the server sent before it closed;
+    // the session ends once that handler has unwound.
+    if (IsBusy())
+        m_bEndSessionWhenIdle = true;
+    else
+        EndSession(m_strSessionEndReason);
 }
 
 void CMainView::LogSentCommand(LPARAM buffer, bool failed) {

@@ -5,6 +5,7 @@
 
 void CControlChannel::Begin() {
     m_replyParser.Clear();
+    NoteActivity();
     m_bClosed = false;
     m_bCommandRefused = false;
 }
@@ -14,8 +15,35 @@ void CControlChannel::End() {
     m_bClosed = true; // no connection now: a wait that starts later ends at once too
 }
 
+void CControlChannel::SetInactivityLimit(int milliseconds, std::function<void()> onSilence) {
+    m_nInactivityLimit = milliseconds;
+    m_onSilence = std::move(onSilence);
+}
+
 bool CControlChannel::WaitUntil(const std::function<bool()>& condition) {
     const unsigned session = m_nSession;
+    // The time the server may take counts from the start of what the program waits for, not
+    // from whatever it last did while the program was idle.
+    if (m_nWaitDepth == 0)
+        NoteActivity();
+    ++m_nWaitDepth;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } guard{m_nWaitDepth};
+    QTimer silence;
+    silence.setSingleShot(true);
+    if (m_nInactivityLimit > 0) {
+        QObject::connect(&silence, &QTimer::timeout, [this, &silence, session] {
+            const qint64 quiet = m_activity.elapsed();
+            if (quiet < m_nInactivityLimit) {
+                silence.start(static_cast<int>(m_nInactivityLimit - quiet));
+            } else if (session == m_nSession && m_onSilence) {
+                m_onSilence();
+            }
+        });
+        silence.start(m_nInactivityLimit);
+    }
     for (;;) {
         if (session != m_nSession || m_bQuitting)
             return false;

@@ -2,6 +2,7 @@
 
 #include "session/reply_parser.h"
 
+#include <QElapsedTimer>
 #include <functional>
 #include <list>
 #include <optional>
@@ -27,7 +28,9 @@ public:
     unsigned Session() const { return m_nSession; }
 
     // Runs the event loop until condition holds (true) or the connection goes away (false).
-    // The condition is checked first, so news that has already arrived is never lost.
+    // The condition is checked first, so news that has already arrived is never lost. A wait
+    // that hears nothing from the server for the inactivity limit calls the silence handler,
+    // which ends the connection.
     bool WaitUntil(const std::function<bool()>& condition);
     // The same with a limit: false too once the time is up.
     bool WaitUntil(const std::function<bool()>& condition, int milliseconds);
@@ -44,6 +47,11 @@ public:
     bool TakeRefusal();
 
     CReplyParser& Replies() { return m_replyParser; }
+
+    // The server has sent or taken something: the inactivity limit counts from now.
+    void NoteActivity() { m_activity.start(); }
+    // 0 milliseconds: no limit.
+    void SetInactivityLimit(int milliseconds, std::function<void()> onSilence);
 
     // Counts the readers waiting for a reply, for as long as one runs.
     class CReader {
@@ -66,4 +74,8 @@ private:
     bool m_bClosed = false;
     bool m_bCommandRefused = false;
     bool m_bQuitting = false;
+    QElapsedTimer m_activity;
+    int m_nInactivityLimit = 0;
+    int m_nWaitDepth = 0;
+    std::function<void()> m_onSilence;
 };

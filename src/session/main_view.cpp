@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTimerEvent>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -46,6 +47,8 @@ void CMainView::OnInitialUpdate(CStatusPanes* statusBar) {
     m_pBinary->setChecked(m_bBinary);
     m_pAscii->setChecked(!m_bBinary);
     m_pAuto->setChecked(m_bAuto);
+    m_nTimeoutSeconds = std::max(0, settings.value(QStringLiteral("Options/Timeout"), 30).toInt());
+    m_control.SetInactivityLimit(m_nTimeoutSeconds * 1000, [this] { OnServerSilent(); });
     m_strLocalDir = QDir::homePath();
     RefreshLocalList();
     StartWinSockSession();
@@ -114,6 +117,11 @@ void CMainView::timerEvent(QTimerEvent* e) {
 }
 
 void CMainView::OnMessage(unsigned msg, WPARAM wParam, LPARAM lParam, std::uint64_t source) {
+    const bool current = (m_pControlSocket && source == m_pControlSocket->Id()) ||
+                         (m_pDataSocket && source == m_pDataSocket->Id()) ||
+                         (m_pListenSocket && source == m_pListenSocket->Id());
+    if (current)
+        m_control.NoteActivity();
     switch (msg) {
     case WM_CONTROL_NOTIFY:
         // Sent and failed buffers are ours whichever connection reports them; any other news
@@ -216,6 +224,7 @@ void CMainView::WriteOptions() const {
     CSettings settings;
     settings.setValue(QStringLiteral("Options/Binary"), m_bBinary ? 1 : 0);
     settings.setValue(QStringLiteral("Options/Auto"), m_bAuto ? 1 : 0);
+    settings.setValue(QStringLiteral("Options/Timeout"), m_nTimeoutSeconds);
 }
 
 void CMainView::RequestQuit() {
@@ -231,6 +240,10 @@ CBusyScope::CBusyScope(CMainView* view) : m_pView(view) {
 CBusyScope::~CBusyScope() {
     if (--m_pView->m_nBusyDepth != 0)
         return;
+    if (m_pView->m_bEndSessionWhenIdle) {
+        m_pView->m_bEndSessionWhenIdle = false;
+        m_pView->EndSession(m_pView->m_strSessionEndReason);
+    }
     m_pView->ApplyButtonStates();
     if (m_pView->m_bQuitting)
         QTimer::singleShot(0, m_pView->window(), &QWidget::close);

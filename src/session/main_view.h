@@ -243,7 +243,10 @@ private:
     enum class SendOutcome { Sent, Skipped, Stop };
     SendOutcome SendFile(const QByteArray& name);
     bool StreamFile();
-    void ReportTransferEnd(bool completed);
+    void ReportTransferEnd(bool completed, unsigned session);
+    QString TransferFailureReason(unsigned session) const;
+    // The transfer's local file could not be had; logged as the transfer's failure.
+    void ReportLocalFileRefused(int error);
     void ShowTransferProgress(std::uint64_t count, const char* verb, bool now);
     void ApplyButtonStates();
     // Sends a change of directory and lists the directory it leads to; false if it is refused.
@@ -259,6 +262,20 @@ private:
     std::string LocalFilePath(const QByteArray& name) const;
     void OpenSession();
     void CloseSession();
+    // Ends the session without QUIT (the server closed it, or went silent): the remote side is
+    // cleared, the sockets dropped, and the button reads "Connect" again.
+    void EndSession(const QString& reason);
+    // What every end of a session does to the window and the transfer in progress.
+    void ReleaseSession();
+    // Why the session that an operation began in can carry it no further; empty while it can.
+    QString InterruptionReason(unsigned session) const;
+    // Logs how many names of a selection were never started once an operation stopped.
+    void LogNotStarted(std::size_t count);
+    // The server sent nothing for as long as the inactivity limit allows: the operation waiting
+    // for it fails and the session ends.
+    void OnServerSilent();
+    // The server's greeting; false (logged) for no greeting or one that is no FTP reply.
+    bool ReadGreeting();
     void StartConnection();
     void FailConnection(int error);
     void OnControlConnected();
@@ -323,6 +340,15 @@ private:
     QElapsedTimer m_progressClock;
     qint64 m_nLastProgressPaint = -1000;
     bool m_bRemoteReady = false;
+    // The session's end, as a transfer interrupted by it reports it.
+    QString m_strSessionEndReason;
+    // The server closed the connection while a handler ran: the session ends once it unwinds.
+    bool m_bEndSessionWhenIdle = false;
+    // Why the last command was not sent; empty once one is.
+    QString m_strCommandError;
+    bool m_bAwaitingGreeting = false;
+    // How long a wait for the server may see nothing from it; 0: no limit.
+    int m_nTimeoutSeconds = 30;
     std::string m_strListedRemoteDir; // the server's bytes, from its last PWD reply
     // A passive data connection being made: connected, or the error code that ended it.
     bool m_bDataConnected = false;

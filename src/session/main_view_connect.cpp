@@ -38,6 +38,8 @@ void CMainView::OpenSession() {
     m_pConnect->setText(QStringLiteral("Close"));
     m_strStatus = QStringLiteral("Attempting to connect...");
     m_bSessionOpen = true;
+    m_strSessionEndReason.clear();
+    m_bEndSessionWhenIdle = false;
     const HostProfile profile = LoadProfile(CURRENT_PROFILE, QString());
     m_strHost = profile.m_strHost;
     m_strUser = profile.m_strUser;
@@ -163,7 +165,7 @@ bool CMainView::LogIn() {
         SendCommand(command, argument.toStdString());
         return ReadReply();
     };
-    if (!ReadReply())
+    if (!ReadGreeting())
         return false;
     if (m_encryption != Encryption::Plain && !SecureControlConnection())
         return false;
@@ -183,8 +185,43 @@ bool CMainView::LogIn() {
     return step("CWD ", m_strRemoteDir);
 }
 
-void CMainView::CloseSession() {
+bool CMainView::ReadGreeting() {
+    m_bAwaitingGreeting = true;
+    const unsigned session = m_control.Session();
+    const bool greeted = ReadReply();
+    m_bAwaitingGreeting = false;
+    if (greeted || session != m_control.Session() || m_strReply.empty() || IsReplyStart(m_strReply))
+        return greeted;
+    // Something else listens on the port: waiting on would only wait for its own time limit.
+    const QString logLine =
+        m_strReply.compare(0, 4, "SSH-") == 0
+            ? QStringLiteral("The server speaks SSH, not FTP: this profile needs SFTP (SSH), or "
+                             "the server's FTP port")
+            : QStringLiteral("The server's greeting is not an FTP reply: is this the server's "
+                             "FTP port?");
+    StopLogin(QStringLiteral("Not an FTP server"), logLine);
+    EndSession(QStringLiteral("not an FTP server"));
+    return false;
+}
+
+void CMainView::OnServerSilent() {
+    const QString reason =
+        m_bAwaitingGreeting
+            ? QStringLiteral("no greeting from the server within %1 s").arg(m_nTimeoutSeconds)
+            : QStringLiteral("no data from the server for %1 s").arg(m_nTimeoutSeconds);
+    if (!m_bTransferFailed) {
+        m_bTransferFailed = true;
+        m_strTransferError = reason;
+    }
+    m_strStatus = QStringLiteral("Connection closed: %1").arg(reason);
+    AddLog(m_strStatus);
+    UpdateStatusBar();
+    EndSession(reason);
+}
+
+void CMainView::ReleaseSession() {
     m_bSessionOpen = false;
+    m_bEndSessionWhenIdle = false;
     m_pConnect->setText(QStringLiteral("Connect"));
     FreeRemoteItems();
     m_pRemoteDirBox->clear();
@@ -194,6 +231,18 @@ void CMainView::CloseSession() {
     CloseListenSocket();
     CloseDataConnection(); // before the file: its receive thread may be writing it
     m_pFile.reset();
+}
+
+void CMainView::EndSession(const QString& reason) {
+    m_strSessionEndReason = reason;
+    ReleaseSession();
+    window()->setWindowTitle(MAIN_TITLE);
+    DropControlSocket();
+}
+
+void CMainView::CloseSession() {
+    m_strSessionEndReason = QStringLiteral("closed by the user");
+    ReleaseSession();
     if (!m_pControlSocket)
         return;
     window()->setWindowTitle(MAIN_TITLE);

@@ -100,3 +100,9 @@ bool IsPositiveReply(std::string_view lastLine) {
     return lastLine[0] == '1' || lastLine[0] == '2' || ReplyCodeIs(lastLine, "331") ||
            ReplyCodeIs(lastLine, "350");
 }
+
+bool IsReplyStart(std::string_view line) {
+    const auto digit = [&line](std::size_t i) { return line[i] >= '0' && line[i] <= '9'; };
+    return line.size() >= 3 && digit(0) && digit(1) && digit(2) &&
+           (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+}

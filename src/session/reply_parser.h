@@ -33,6 +33,9 @@ public:
     // Feeds the next line of the reply being read; true when it is the reply's last line.
     bool EndsReply(const std::string& line);
 
+    // Whether the next line fed to EndsReply is the first of a reply.
+    bool AtReplyStart() const { return m_strMultiLineCode.empty(); }
+
     // Forgets a reply left unfinished (its reader gave up); keeps the received text.
     void StartReply() { m_strMultiLineCode.clear(); }
 
@@ -66,3 +69,6 @@ bool ReplyCodeIs(std::string_view lastLine, std::string_view code);
 
 // TRUE for 500, 501 and 502: the server does not know or does not take the command.
 bool IsCommandUnknownReply(std::string_view lastLine);
+
+// TRUE for a line that can begin a reply: three digits, then the end, a blank or '-'.
+bool IsReplyStart(std::string_view line);

@@ -7,6 +7,7 @@
 #include "local/local_directory.h"
 #include "platform/message_box.h"
 #include "platform/wait_cursor.h"
+#include "remote/remote_paths.h"
 #include "session/log_text.h"
 #include "transfer/transfer_file.h"
 #include "transfer/transfer_rules.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -74,11 +76,27 @@ void CMainView::OnRetrieve() {
     for (const int row : m_pRemoteList->SelectedRows())
         queue.push_back(m_pRemoteItems->At(row).m_strName);
     const unsigned session = m_control.Session();
-    for (const std::string& name : queue) {
-        if (session != m_control.Session() || !m_pControlSocket)
-            break;
-        RetrieveFile(name);
+    for (std::size_t next = 0; next < queue.size(); ++next) {
+        if (!InterruptionReason(session).isEmpty()) {
+            LogNotStarted(queue.size() - next);
+            return;
+        }
+        RetrieveFile(queue[next]);
     }
+}
+
+void CMainView::LogNotStarted(std::size_t count) {
+    AddLog(count == 1 ? QStringLiteral("Stopped: 1 more file not transferred")
+                      : QStringLiteral("Stopped: %1 more files not transferred").arg(count));
+}
+
+QString CMainView::InterruptionReason(unsigned session) const {
+    if (m_bQuitting)
+        return QStringLiteral("closed by the user");
+    if (session == m_control.Session() && !m_control.IsClosed() && m_pControlSocket)
+        return {};
+    return m_strSessionEndReason.isEmpty() ? QStringLiteral("connection closed")
+                                           : m_strSessionEndReason;
 }
 
 bool CMainView::RetrieveFile(const std::string& listedName) {
@@ -88,9 +106,8 @@ bool CMainView::RetrieveFile(const std::string& listedName) {
         return false;
     const int image = m_pRemoteItems->RowImage(row);
     m_nTransferSize = m_pRemoteItems->At(row).m_nSize;
-    std::string name = listedName;
-    if (image == IMG_LINK)
-        name = name.substr(name.rfind('/') + 1);
+    // A link is read by its own name, which the server resolves; its target may lie elsewhere.
+    const std::string name = image == IMG_LINK ? RemoteLinkName(listedName) : listedName;
     m_strTransferFile = name;
     if (image == IMG_FOLDER) {
         AddLog(QStringLiteral("Can't retrieve directory \"%1\"- Directory transfers not allowed")
@@ -105,8 +122,12 @@ bool CMainView::RetrieveFile(const std::string& listedName) {
     m_nBytesReceived = 0;
     const unsigned session = m_control.Session();
     const bool text = IsTextTransfer();
-    m_pFile = CTransferFile::ForRetrieve(LocalFilePath(QByteArray::fromStdString(name)), text);
     BeginDataTransfer(false);
+    m_pFile = CTransferFile::ForRetrieve(LocalFilePath(QByteArray::fromStdString(name)), text);
+    if (!m_pFile) {
+        ReportLocalFileRefused(errno);
+        return false;
+    }
     m_progressClock.start();
     SendCommand(text ? "TYPE A" : "TYPE I", "");
     bool completed = ReadReply() && OpenDataPort() && !m_bTransferFailed;
@@ -118,20 +139,32 @@ bool CMainView::RetrieveFile(const std::string& listedName) {
         AcceptTransfer();
         completed = AwaitTransferEnd();
     }
-    // An empty file has sent no block: it is made now that the server says it is complete.
+    // An empty file has sent no block: it is made now that the server says it is complete. A
+    // file that replaces another takes its place only now.
     if (completed && m_pFile && !m_pFile->Create())
         FailTransfer(QStringLiteral("the local file cannot be created"));
-    completed = completed && !m_bTransferFailed;
-    // After Close (and perhaps a new session) the sockets and the file are no longer ours.
-    if (session != m_control.Session())
-        return false;
+    if (completed && m_pFile && !m_bTransferFailed && !m_pFile->Commit())
+        FailTransfer(QStringLiteral("the local file cannot be replaced (%1)")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    completed = completed && !m_bTransferFailed && InterruptionReason(session).isEmpty();
     if (completed)
         ShowTransferProgress(m_nBytesReceived, "received", true);
-    CloseDataConnection();
-    CloseListenSocket();
-    ReportTransferEnd(completed);
+    // After the session's end the sockets are gone already, and may be a new session's.
+    if (session == m_control.Session()) {
+        CloseDataConnection();
+        CloseListenSocket();
+    }
+    ReportTransferEnd(completed, session);
     EndFileTransfer();
     return completed;
+}
+
+void CMainView::ReportLocalFileRefused(int error) {
+    m_bTransferFailed = true;
+    m_strTransferError = error == EINVAL ? QStringLiteral("the local name is not a regular file")
+                                         : QStringLiteral("the local file cannot be used (%1)")
+                                               .arg(QString::fromLocal8Bit(std::strerror(error)));
+    ReportTransferEnd(false, m_control.Session());
 }
 
 void CMainView::OnSend() {
@@ -148,13 +181,16 @@ void CMainView::OnSend() {
     if (queue.isEmpty())
         return;
     const unsigned session = m_control.Session();
-    for (const QByteArray& name : queue) {
-        if (session != m_control.Session() || !m_pControlSocket)
+    for (qsizetype next = 0; next < queue.size(); ++next) {
+        if (!InterruptionReason(session).isEmpty()) {
+            LogNotStarted(static_cast<std::size_t>(queue.size() - next));
             return;
-        if (SendFile(name) == SendOutcome::Stop)
+        }
+        if (SendFile(queue[next]) == SendOutcome::Stop)
             return;
     }
-    ListRemoteDirectory();
+    if (InterruptionReason(session).isEmpty())
+        ListRemoteDirectory();
 }
 
 CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
@@ -172,7 +208,13 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
                    .arg(LocalPathText(name)));
         return SendOutcome::Stop;
     }
+    BeginDataTransfer(true);
     m_pFile = CTransferFile::OpenForSend(LocalFilePath(name));
+    if (!m_pFile && errno == EINVAL) {
+        // A named pipe or device: opening it could wait for ever, and it has no size to send.
+        ReportLocalFileRefused(errno);
+        return SendOutcome::Skipped;
+    }
     if (!m_pFile) {
         ShowMessageBox(this,
                        QStringLiteral("Cannot open the file %1 (%2)")
@@ -181,7 +223,6 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
     }
     m_nTransferSize = m_pFile->Size();
     const unsigned session = m_control.Session();
-    BeginDataTransfer(true);
     m_progressClock.start();
     bool completed = OpenDataPort();
     if (completed) {
@@ -196,26 +237,33 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
     }
     if (completed) {
         const bool streamed = StreamFile();
-        if (!streamed && !m_bTransferFailed)
+        // A server that could not open the data connection says so with its final reply.
+        if (!streamed && !m_bTransferFailed && !m_control.Replies().HasLine())
             FailTransfer(QStringLiteral("the data connection ended early"));
         // The final reply is read whatever happened, so that it answers no later command.
         completed = ReadReply() && streamed && !m_bTransferFailed;
     }
-    if (session != m_control.Session())
-        return SendOutcome::Stop;
+    completed = completed && InterruptionReason(session).isEmpty();
     if (completed)
         ShowTransferProgress(m_nBytesSent, "sent", true);
-    CloseDataConnection();
-    CloseListenSocket();
-    ReportTransferEnd(completed);
+    if (session == m_control.Session()) {
+        CloseDataConnection();
+        CloseListenSocket();
+    }
+    ReportTransferEnd(completed, session);
     m_pFile.reset();
+    if (!InterruptionReason(session).isEmpty())
+        return SendOutcome::Stop;
     return completed ? SendOutcome::Sent : SendOutcome::Skipped;
 }
 
 bool CMainView::StreamFile() {
     m_sendBuffer.resize(SEND_BLOCK_SIZE);
-    const auto connected = [this] { return m_pDataSocket != nullptr || m_bDataEnded; };
-    if (!m_control.WaitUntil(connected) || m_bDataEnded)
+    // The server may answer instead of connecting (425 after its 150, in active mode).
+    const auto connected = [this] {
+        return m_pDataSocket != nullptr || m_bDataEnded || m_control.Replies().HasLine();
+    };
+    if (!m_control.WaitUntil(connected) || m_bDataEnded || !m_pDataSocket)
         return false;
     std::uint64_t remaining = m_pFile->Size();
     while (remaining > 0) {
@@ -261,17 +309,26 @@ void CMainView::EndSentData() {
     CloseDataConnection();
 }
 
-void CMainView::ReportTransferEnd(bool completed) {
+QString CMainView::TransferFailureReason(unsigned session) const {
+    if (m_bTransferFailed && !m_strTransferError.isEmpty())
+        return m_strTransferError;
+    const QString interrupted = InterruptionReason(session);
+    if (!interrupted.isEmpty())
+        return interrupted;
+    if (!m_strReply.empty())
+        return LogTextFromBytes(m_strReply);
+    return m_strCommandError.isEmpty() ? QStringLiteral("no reply from the server")
+                                       : m_strCommandError;
+}
+
+void CMainView::ReportTransferEnd(bool completed, unsigned session) {
     if (m_progress)
         m_progress->setValue(0);
     if (completed) {
         m_strStatus = QStringLiteral("Transfer complete.");
     } else {
-        const QString why = m_bTransferFailed && !m_strTransferError.isEmpty()
-                                ? m_strTransferError
-                                : LogTextFromBytes(m_strReply);
         m_strStatus = QStringLiteral("Transfer of %1 failed (%2)")
-                          .arg(LogTextFromBytes(m_strTransferFile), why);
+                          .arg(LogTextFromBytes(m_strTransferFile), TransferFailureReason(session));
         AddLog(m_strStatus);
     }
     UpdateStatusBar();

@@ -1,6 +1,8 @@
 #include "transfer_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,25 @@ bool WriteAll(int fd, const char* data, std::size_t length) {
     return true;
 }
 
+// Opens without waiting for a writer or reader of a named pipe, and keeps the file only when it
+// is a regular one; -1 with errno set otherwise.
+int OpenRegularFile(const std::string& path, int flags, std::uint64_t* size) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (size)
+        *size = static_cast<std::uint64_t>(info.st_size);
+    return fd;
+}
+
 } // namespace
 
 CTransferFile::CTransferFile(std::string path, bool text)
@@ -31,23 +52,41 @@ CTransferFile::~CTransferFile() {
         ::close(m_nFd);
 }
 
-std::unique_ptr<CTransferFile> CTransferFile::ForRetrieve(std::string path, bool text) {
-    return std::unique_ptr<CTransferFile>(new CTransferFile(std::move(path), text));
+std::string CTransferFile::PartialPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".part";
 }
 
-std::unique_ptr<CTransferFile> CTransferFile::OpenForSend(const std::string& path) {
-    std::unique_ptr<CTransferFile> file(new CTransferFile(path, false));
-    file->m_nFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file->m_nFd < 0)
-        return nullptr;
+std::unique_ptr<CTransferFile> CTransferFile::ForRetrieve(std::string path, bool text) {
     struct stat info {};
-    if (::fstat(file->m_nFd, &info) != 0)
-        return nullptr;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return nullptr;
+        return std::unique_ptr<CTransferFile>(new CTransferFile(std::move(path), text));
+    }
     if (!S_ISREG(info.st_mode)) {
         errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
-    file->m_nSize = static_cast<std::uint64_t>(info.st_size);
+    // A file we may not write stays as it is, as it would if it were written in place.
+    if (::access(path.c_str(), W_OK) != 0)
+        return nullptr;
+    // A link is followed: the file it leads to is the one replaced.
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved))
+        return nullptr;
+    std::unique_ptr<CTransferFile> file(new CTransferFile(PartialPath(resolved), text));
+    file->m_strReplacedPath = resolved;
+    file->m_replacedMode = info.st_mode & 07777;
+    return file;
+}
+
+std::unique_ptr<CTransferFile> CTransferFile::OpenForSend(const std::string& path) {
+    std::unique_ptr<CTransferFile> file(new CTransferFile(path, false));
+    file->m_nFd = OpenRegularFile(path, O_RDONLY, &file->m_nSize);
+    if (file->m_nFd < 0)
+        return nullptr;
     ::posix_fadvise(file->m_nFd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
 }
@@ -55,8 +94,16 @@ std::unique_ptr<CTransferFile> CTransferFile::OpenForSend(const std::string& pat
 bool CTransferFile::Create() {
     if (m_nFd >= 0)
         return true;
-    m_nFd = ::open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    m_nFd = OpenRegularFile(m_strPath, O_WRONLY | O_CREAT | O_TRUNC, nullptr);
     return m_nFd >= 0;
+}
+
+bool CTransferFile::Commit() {
+    if (m_strReplacedPath.empty())
+        return true;
+    if (!Create() || ::fchmod(m_nFd, m_replacedMode) != 0)
+        return false;
+    return ::rename(m_strPath.c_str(), m_strReplacedPath.c_str()) == 0;
 }
 
 bool CTransferFile::Write(const char* data, std::size_t length) {

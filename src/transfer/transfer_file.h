@@ -8,17 +8,27 @@
 
 // The local file of one transfer. A retrieve's file is created (emptied) only when the first
 // data is written or the transfer is known to be complete, so that a refused or failed start
-// never destroys an existing file. Text retrieves drop CR and write LF as CR LF; every other
-// byte, NUL included, is kept.
+// never destroys an existing file. A retrieve that would replace an existing file writes a
+// hidden partial file beside it and puts it in place only once the transfer is complete: a
+// failed or cancelled transfer leaves the old file as it was. Text retrieves drop CR and write
+// LF as CR LF; every other byte, NUL included, is kept.
+//
+// Only regular files are opened: a named pipe or a device would block the window on open or
+// take the data somewhere else.
 class CTransferFile {
 public:
     ~CTransferFile();
     CTransferFile(const CTransferFile&) = delete;
     CTransferFile& operator=(const CTransferFile&) = delete;
 
+    // Nothing (with errno set) when something that is no regular file has the name, or the
+    // name cannot be looked at.
     static std::unique_ptr<CTransferFile> ForRetrieve(std::string path, bool text);
     // Nothing (with errno set) when the file cannot be opened or is no regular file.
     static std::unique_ptr<CTransferFile> OpenForSend(const std::string& path);
+
+    // The hidden name a retrieve writes under while it replaces the file at path.
+    static std::string PartialPath(const std::string& path);
 
     // Creates the retrieve's file now if it does not exist yet; false with errno set.
     bool Create();
@@ -26,18 +36,25 @@ public:
     bool Write(const char* data, std::size_t length);
     // As read: the count, 0 at the end, -1 with errno set.
     ssize_t Read(char* buffer, std::size_t length);
+    // A complete retrieve: the partial file takes the place of the file it replaces, with that
+    // file's permissions. False with errno set; nothing to do for a new file.
+    bool Commit();
 
     bool Created() const { return m_nFd >= 0; }
     // The open file, for writing into it directly; -1 before Create.
     int Fd() const { return m_nFd; }
     bool IsText() const { return m_bText; }
     std::uint64_t Size() const { return m_nSize; }
+    // Where the data goes: the file itself, or the partial file beside the one it replaces.
     const std::string& Path() const { return m_strPath; }
+    bool ReplacesExistingFile() const { return !m_strReplacedPath.empty(); }
 
 private:
     CTransferFile(std::string path, bool text);
 
     std::string m_strPath;
+    std::string m_strReplacedPath; // the existing file a complete retrieve replaces
+    mode_t m_replacedMode = 0;
     bool m_bText = false;
     int m_nFd = -1;
     std::uint64_t m_nSize = 0;
