@@ -393,21 +393,25 @@ void TestTransferEndToEnd::retrievesLargeFiles() {
 
 void TestTransferEndToEnd::closeDuringRetrieveEndsIt_data() {
     QTest::addColumn<QByteArray>("existing"); // the local slow.bin before; empty: none
-    QTest::addColumn<bool>("serverCloses");   // else the user presses Close
+    QTest::addColumn<QString>("ending");      // "close", "exit" or "server" (the server closes)
     QTest::addColumn<QString>("reason");
-    QTest::newRow("Close, new file keeps its part")
-        << QByteArray() << false << "closed by the user";
-    QTest::newRow("Close, existing file stays as it was")
-        << QByteArray("an older file of thirty-four bytes") << false << "closed by the user";
+    const QByteArray older("an older file of thirty-four bytes");
+    QTest::newRow("Close, new file keeps its part") << QByteArray() << "close"
+                                                    << "closed by the user";
+    QTest::newRow("Close, existing file stays as it was") << older << "close"
+                                                          << "closed by the user";
+    QTest::newRow("Exit, existing file stays as it was") << older << "exit"
+                                                         << "closed by the user";
     QTest::newRow("server closes, existing file stays as it was")
-        << QByteArray("an older file of thirty-four bytes") << true
+        << older << "server"
         << "connection closed by the server";
 }
 
 void TestTransferEndToEnd::closeDuringRetrieveEndsIt() {
     QFETCH(QByteArray, existing);
-    QFETCH(bool, serverCloses);
+    QFETCH(QString, ending);
     QFETCH(QString, reason);
+    const bool serverCloses = ending == "server";
     ScriptedServer script;
     script.listing = "-rw-r--r-- 1 u g 1000000 Jan 01 2020 slow.bin\r\n"
                      "-rw-r--r-- 1 u g 1000000 Jan 01 2020 ../evil\r\n"
@@ -438,18 +442,22 @@ void TestTransferEndToEnd::closeDuringRetrieveEndsIt() {
     view->OnBinary();
     SelectRemote(view, {"../evil", "a/b", "slow.bin", "then1.bin", "then2.bin"});
     When close([view] { return view->m_nBytesReceived == 10; },
-               [view, serverCloses] {
-                   if (serverCloses) // an unanswered command tells the server to go
+               [view, ending] {
+                   if (ending == "server") // an unanswered command tells the server to go
                        view->SendCommand("NOOP", "");
                    else
-                       view->m_pConnect->click();
+                       (ending == "exit" ? view->m_pExit : view->m_pConnect)->click();
                });
     view->OnRetrieve();
     QVERIFY(close.Done());
     QVERIFY(!view->IsBusy());
     QVERIFY(view->m_pDataSocket == nullptr);
-    QVERIFY(view->m_pControlSocket == nullptr);
-    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    if (ending == "exit") {
+        QTRY_VERIFY(!view->window()->isVisible());
+    } else {
+        QVERIFY(view->m_pControlSocket == nullptr);
+        QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    }
     const QString partial = m_pLocal->filePath(".slow.bin.part");
     if (existing.isEmpty()) {
         QCOMPARE(ReadFile(m_pLocal->filePath("slow.bin")), QByteArray("some of it"));
@@ -471,6 +479,7 @@ void TestTransferEndToEnd::closeDuringRetrieveEndsIt() {
              std::uint64_t(existing.isEmpty() ? 10 : existing.size()));
     QCOMPARE(view->m_pLocalItems->RowNamed(QByteArray(".slow.bin.part")) >= 0, !existing.isEmpty());
     QVERIFY(!QFileInfo::exists(QDir(m_pLocal->path()).filePath("../evil")));
+    m_pWindow.reset(); // Exit's window goes, and with it the connection
     peer.Join();
     QCOMPARE(afterClose, std::string()); // a reader waited, so Close sent no QUIT
     QCOMPARE(std::count(script.received.begin(), script.received.end(), "RETR slow.bin"), 1);
