@@ -1,6 +1,9 @@
 #include "session/log_model.h"
+#include "session/log_view.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -30,6 +33,12 @@ private slots:
     void keepsTheNewestLines();
     void modelShowsPendingLinesInOneChange_data();
     void modelShowsPendingLinesInOneChange();
+    void viewShowsTheLinesOfOneTurnTogether();
+    void viewFollowsTheNewestLine();
+    void viewSelectsRows_data();
+    void viewSelectsRows();
+    void viewIsAListToAssistiveTechnology();
+    void viewScrollsToTheEndOfALongLine();
 };
 
 void TestLog::keepsTheNewestLines_data() {
@@ -117,6 +126,113 @@ void TestLog::modelShowsPendingLinesInOneChange() {
         if (burst == 0)
             QCOMPARE(inserted.size() + removed.size() + changed.size(), 0);
     }
+}
+
+void TestLog::viewShowsTheLinesOfOneTurnTogether() {
+    CLogView view;
+    view.resize(300, 200);
+    view.show();
+    QSignalSpy inserted(view.model(), &QAbstractItemModel::rowsInserted);
+    for (const QString& line : Numbered(0, 500))
+        view.Append(line);
+    QCOMPARE(view.Lines(), Numbered(0, 500));
+    QCOMPARE(view.model()->rowCount(), 0);
+    QTRY_COMPARE(view.model()->rowCount(), 500);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(RowTexts(*view.model()), Numbered(0, 500));
+}
+
+void TestLog::viewFollowsTheNewestLine() {
+    CLogView view;
+    view.resize(300, 200);
+    view.show();
+    for (const QString& line : Numbered(0, 300))
+        view.Append(line);
+    QTRY_COMPARE(view.model()->rowCount(), 300);
+    const auto inSight = [&view](int row) {
+        return view.viewport()->rect().contains(view.visualRect(view.model()->index(row, 0)));
+    };
+    QVERIFY(inSight(299));
+    QVERIFY(!inSight(0));
+    QCOMPARE(view.indexAt(view.visualRect(view.model()->index(299, 0)).center()).row(), 299);
+    // The user scrolls back; the next line brings the newest into sight again.
+    view.verticalScrollBar()->setValue(0);
+    QVERIFY(inSight(0));
+    view.Append("300");
+    QTRY_VERIFY(inSight(300));
+    QVERIFY(!inSight(0));
+}
+
+void TestLog::viewSelectsRows_data() {
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("modifier");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::newRow("click") << 2 << 2 << int(Qt::NoModifier) << QList<int>{2};
+    QTest::newRow("another click") << 2 << 4 << int(Qt::NoModifier) << QList<int>{4};
+    QTest::newRow("shift-click down") << 1 << 4 << int(Qt::ShiftModifier) << QList<int>{1, 2, 3, 4};
+    QTest::newRow("shift-click up") << 5 << 3 << int(Qt::ShiftModifier) << QList<int>{3, 4, 5};
+    QTest::newRow("control-click") << 1 << 4 << int(Qt::ControlModifier) << QList<int>{1, 4};
+}
+
+void TestLog::viewSelectsRows() {
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, modifier);
+    QFETCH(QList<int>, selected);
+    CLogView view;
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (const QString& line : Numbered(0, 8))
+        view.Append(line);
+    QTRY_COMPARE(view.model()->rowCount(), 8);
+    // Tall enough for every row, whatever the font.
+    view.resize(300, view.visualRect(view.model()->index(0, 0)).height() * 12);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.verticalScrollBar()->maximum(), 0);
+    const auto click = [&view](int row, Qt::KeyboardModifiers modifiers) {
+        const QPoint at = view.visualRect(view.model()->index(row, 0)).center();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, at);
+    };
+    click(first, Qt::NoModifier);
+    click(second, Qt::KeyboardModifiers(modifier));
+    QList<int> rows;
+    for (const QModelIndex& index : view.selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(rows, selected);
+}
+
+void TestLog::viewIsAListToAssistiveTechnology() {
+    CLogView view;
+    for (const QString& line : Numbered(0, 3))
+        view.Append(line);
+    QTRY_COMPARE(view.model()->rowCount(), 3);
+    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(log);
+    QCOMPARE(log->role(), QAccessible::List);
+    QAccessibleTableInterface* rows = log->tableInterface();
+    QVERIFY(rows);
+    QCOMPARE(rows->rowCount(), 3);
+    QAccessibleInterface* cell = rows->cellAt(1, 0);
+    QVERIFY(cell);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("1"));
+}
+
+void TestLog::viewScrollsToTheEndOfALongLine() {
+    CLogView view;
+    view.resize(200, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.Append("short");
+    QTRY_COMPARE(view.model()->rowCount(), 1);
+    QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+    const QString line(400, QLatin1Char('x'));
+    view.Append(line);
+    // Once painted, the line is measured and the rows widen to it.
+    QTRY_VERIFY(view.horizontalScrollBar()->maximum() > 0);
+    const int width = view.visualRect(view.model()->index(1, 0)).width();
+    QVERIFY(width >= view.fontMetrics().horizontalAdvance(line));
 }
 
 QTEST_MAIN(TestLog)

@@ -7,7 +7,6 @@
 #include "platform/message_box.h"
 #include "platform/wait_cursor.h"
 
-#include <QListWidget>
 #include <cstdlib>
 
 namespace {
@@ -27,11 +26,6 @@ QString ReplyLogText(const std::string& line, bool cut) {
 }
 
 } // namespace
-
-void CMainView::AddLog(const QString& text) {
-    auto* item = new QListWidgetItem(text, m_pLog);
-    m_pLog->scrollToItem(item, QAbstractItemView::PositionAtTop);
-}
 
 void CMainView::SendCommand(const char* command, const std::string& argument) {
     if (argument.find_first_of("\r\n") != std::string::npos) {
