@@ -1,5 +1,6 @@
 #include "session/log_model.h"
 #include "session/log_view.h"
+#include "session/reply_log_limit.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -24,6 +25,25 @@ QStringList RowTexts(const QAbstractItemModel& model) {
     return texts;
 }
 
+// The log of one reply of that many lines read through the limit; closed before its last line
+// when it has no end.
+QStringList LogOfReply(int lines, bool ends) {
+    CReplyLogLimit limit;
+    QStringList log;
+    for (int i = 0; i < lines; ++i) {
+        const bool last = ends && i == lines - 1;
+        if (last) {
+            if (const auto marker = limit.TakeMarker())
+                log << *marker;
+        }
+        if (limit.Shows(last))
+            log << QString::number(i);
+    }
+    if (const auto marker = limit.TakeMarker())
+        log << *marker;
+    return log;
+}
+
 } // namespace
 
 class TestLog : public QObject {
@@ -33,6 +53,8 @@ private slots:
     void keepsTheNewestLines();
     void modelShowsPendingLinesInOneChange_data();
     void modelShowsPendingLinesInOneChange();
+    void limitsTheLinesOfOneReply_data();
+    void limitsTheLinesOfOneReply();
     void viewShowsTheLinesOfOneTurnTogether();
     void viewFollowsTheNewestLine();
     void viewSelectsRows_data();
@@ -126,6 +148,35 @@ void TestLog::modelShowsPendingLinesInOneChange() {
         if (burst == 0)
             QCOMPARE(inserted.size() + removed.size() + changed.size(), 0);
     }
+}
+
+void TestLog::limitsTheLinesOfOneReply_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<QStringList>("log");
+    const int max = CReplyLogLimit::MAX_SHOWN;
+    QTest::newRow("one line") << 1 << true << QStringList{"0"};
+    QTest::newRow("at the limit") << max << true << Numbered(0, max);
+    QTest::newRow("the limit and the last line") << max + 1 << true << Numbered(0, max + 1);
+    QTest::newRow("one line left out")
+        << max + 2 << true
+        << Numbered(0, max) +
+               QStringList{"[1 more lines of this reply not shown]", QString::number(max + 1)};
+    QTest::newRow("40,000 lines") << 40000 << true
+                                  << Numbered(0, max) +
+                                         QStringList{"[38999 more lines of this reply not shown]",
+                                                     "39999"};
+    QTest::newRow("closed before its end")
+        << max + 50 << false
+        << Numbered(0, max) + QStringList{"[50 more lines of this reply not shown]"};
+    QTest::newRow("closed within the limit") << 10 << false << Numbered(0, 10);
+}
+
+void TestLog::limitsTheLinesOfOneReply() {
+    QFETCH(int, lines);
+    QFETCH(bool, ends);
+    QFETCH(QStringList, log);
+    QCOMPARE(LogOfReply(lines, ends), log);
 }
 
 void TestLog::viewShowsTheLinesOfOneTurnTogether() {

@@ -3,6 +3,7 @@
 
 #include "session/log_text.h"
 #include "session/main_view.h"
+#include "session/reply_log_limit.h"
 
 #include "platform/message_box.h"
 #include "platform/wait_cursor.h"
@@ -23,6 +24,12 @@ QString ReplyLogText(const std::string& line, bool cut) {
     if (cut)
         text += QStringLiteral(" [line cut: longer than %1 bytes]").arg(CReplyParser::MAX_LINE);
     return text;
+}
+
+// Says, once, how many lines of a long reply the log left out.
+void LogLeftOutLines(CMainView& view, CReplyLogLimit& shown) {
+    if (const std::optional<QString> marker = shown.TakeMarker())
+        view.AddLog(*marker);
 }
 
 } // namespace
@@ -64,17 +71,24 @@ bool CMainView::ReadReply() {
     replies.StartReply();
     std::string line;
     bool cut = false;
+    CReplyLogLimit shown;
     for (;;) {
         while (replies.TakeLine(line, cut)) {
-            AddLog(ReplyLogText(line, cut));
-            if (replies.EndsReply(line)) {
+            const bool ends = replies.EndsReply(line);
+            if (ends)
+                LogLeftOutLines(*this, shown);
+            if (shown.Shows(ends))
+                AddLog(ReplyLogText(line, cut));
+            if (ends) {
                 m_strReply = line;
                 return IsPositiveReply(line);
             }
         }
         m_bControlData = false;
-        if (!m_control.WaitUntil([this] { return m_bControlData; }))
+        if (!m_control.WaitUntil([this] { return m_bControlData; })) {
+            LogLeftOutLines(*this, shown);
             return false;
+        }
     }
 }
 
