@@ -75,6 +75,8 @@ QModelIndex CLogView::indexAt(const QPoint& point) const {
     return Row(RowAtY(point.y()));
 }
 
+// QListView's own versions of doItemsLayout, resizeEvent, dataChanged, rowsInserted and
+// rowsAboutToBeRemoved lay out every row again; the item view's versions lay out nothing.
 void CLogView::doItemsLayout() {
     QAbstractItemView::doItemsLayout();
 }
