@@ -9,13 +9,13 @@
 #include "filelist/file_list_view.h"
 #include "platform/certificate_dialog.h"
 #include "platform/message_box.h"
+#include "session/log_view.h"
 #include "session/main_view.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -110,10 +110,9 @@ public:
     // Pelko logs every transfer that fails; a send ends with a listing, so its status text
     // is the listing's.
     Failure ExpectNoFailureLogged() const {
-        const QListWidget* log = View()->m_pLog;
-        for (int row = 0; row < log->count(); ++row) {
-            if (log->item(row)->text().startsWith(QLatin1String(FAILURE_PREFIX)))
-                return "Pelko logged \"" + log->item(row)->text().toStdString() + "\"";
+        for (const QString& line : View()->m_pLog->Lines()) {
+            if (line.startsWith(QLatin1String(FAILURE_PREFIX)))
+                return "Pelko logged \"" + line.toStdString() + "\"";
         }
         return std::nullopt;
     }

@@ -6,7 +6,6 @@
 #include "session/main_view.h"
 #include "view_log.h"
 
-#include <QListWidget>
 #include <QtTest>
 #include <sys/socket.h>
 

@@ -1,8 +1,8 @@
 #include "ftp_server_process.h"
+#include "view_log.h"
 
 #include "session/main_view.h"
 
-#include <QListWidget>
 #include <QtTest>
 
 class TestControlSessionEndToEnd : public QObject {
@@ -35,9 +35,7 @@ void TestControlSessionEndToEnd::talksToRealServer() {
     QVERIFY(view.m_strReply.rfind("221 ", 0) == 0);
     view.DropControlSocket();
 
-    QStringList log;
-    for (int row = 0; row < view.m_pLog->count(); ++row)
-        log << view.m_pLog->item(row)->text();
+    const QStringList log = LogLines(&view);
     QCOMPARE(log.first(), QStringLiteral("220 Pelko test server ready."));
     QVERIFY(log.contains("USER tester"));
     QVERIFY(log.contains("PASS *****"));

@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -86,7 +85,7 @@ void TestMainWindow::formHasEveryControl_data() {
         {1015, "QComboBox", "Local directory"}, {1016, "QComboBox", "Remote directory"},
         {1010, "QPushButton", "Send->"},        {1009, "QPushButton", "<-Retrieve"},
         {1004, "QPushButton", "Refresh"},       {1008, "QPushButton", "New Folder"},
-        {1007, "QPushButton", "Delete"},        {1000, "QListWidget", "Log"},
+        {1007, "QPushButton", "Delete"},        {1000, "CLogView", "Log"},
         {1013, "QTreeView", "Local files"},     {1014, "QTreeView", "Remote files"},
         {1017, "QGroupBox", "Local Drive"},     {1018, "QGroupBox", "FTP Server"},
         {1024, "QPushButton", "Auto"},          {1011, "QPushButton", "Exit"},

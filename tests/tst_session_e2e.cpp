@@ -2,6 +2,7 @@
 #include "dialog_driver.h"
 #include "ftp_server_process.h"
 #include "loopback_peer.h"
+#include "scripted_ftp_server.h"
 #include "when.h"
 
 #include "app/main_frame.h"
@@ -9,12 +10,12 @@
 #include "platform/settings.h"
 #include "profiles/profile_store.h"
 #include "session/main_view.h"
+#include "session/reply_log_limit.h"
 #include "session/status_panes.h"
 #include "view_log.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -71,6 +72,8 @@ private slots:
     void strayRepliesDoNotShiftLaterReplies();
     void greetingThatIsNoFtpReplyEndsTheAttempt_data();
     void greetingThatIsNoFtpReplyEndsTheAttempt();
+    void longReplyIsCutInTheLogAndItsLastLineDecides_data();
+    void longReplyIsCutInTheLogAndItsLastLineDecides();
 
 private:
     QTemporaryDir* m_pLocal = nullptr;
@@ -501,6 +504,56 @@ void TestSessionEndToEnd::greetingThatIsNoFtpReplyEndsTheAttempt() {
     QCOMPARE(frame.StatusPanes()->PaneText(0), status);
     peer.Join();
     QCOMPARE(received, std::string()); // nothing was sent to it, not even USER
+}
+
+void TestSessionEndToEnd::longReplyIsCutInTheLogAndItsLastLineDecides_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("positive") << "250" << true;
+    QTest::newRow("negative") << "550" << false;
+}
+
+void TestSessionEndToEnd::longReplyIsCutInTheLogAndItsLastLineDecides() {
+    QFETCH(QString, code);
+    QFETCH(bool, loggedIn);
+    constexpr int INNER_LINES = 40000;
+    ScriptedServer script;
+    script.answer = [code](int fd, const std::string& line) {
+        if (line.rfind("CWD", 0) != 0)
+            return false;
+        std::string reply;
+        for (int i = 0; i < INNER_LINES; ++i)
+            reply += code.toStdString() + "-line " + std::to_string(i) + "\r\n";
+        LoopbackPeer::Send(fd, reply + code.toStdString() + " last\r\n");
+        return true;
+    };
+    LoopbackPeer peer;
+    peer.Run([&script](int fd) { script.Serve(fd); });
+    ConnectDialogDriver driver(Confirm(
+        {"Long", QString("127.0.0.1:%1").arg(peer.Port()), "u", "p", "/", m_pLocal->path()}));
+    CMainFrame frame;
+    CMainView* view = frame.View();
+    QTRY_VERIFY_WITH_TIMEOUT(LogHas(view, code + " last"), 15000);
+    QTRY_VERIFY(!view->IsBusy());
+
+    QStringList shown;
+    for (int i = 0; i < CReplyLogLimit::MAX_SHOWN; ++i)
+        shown << code + "-line " + QString::number(i);
+    const int leftOut = INNER_LINES - CReplyLogLimit::MAX_SHOWN;
+    shown << QString("[%1 more lines of this reply not shown]").arg(leftOut) << code + " last";
+    const QStringList log = LogLines(view);
+    const qsizetype cwd = log.indexOf("CWD /");
+    QVERIFY(cwd >= 0);
+    QCOMPARE(log.mid(cwd + 1, shown.size()), shown);
+    // The whole reply was read: a positive one lets the login go on to the listing, whose
+    // replies are its own; a negative one ends the login.
+    QCOMPARE(view->m_pRetrieve->isEnabled(), loggedIn);
+    QCOMPARE(view->m_pControlSocket != nullptr, loggedIn);
+    QCOMPARE(log.filter("(unexpected reply)"), QStringList());
+    if (loggedIn)
+        QCOMPARE(log.at(log.indexOf("PWD") + 1), QStringLiteral("257 \"/\" is current"));
+    view->m_pConnect->click();
+    peer.Join();
 }
 
 QTEST_MAIN(TestSessionEndToEnd)

@@ -3,11 +3,11 @@
 
 #include "session/log_text.h"
 #include "session/main_view.h"
+#include "session/reply_log_limit.h"
 
 #include "platform/message_box.h"
 #include "platform/wait_cursor.h"
 
-#include <QListWidget>
 #include <cstdlib>
 
 namespace {
@@ -26,12 +26,13 @@ QString ReplyLogText(const std::string& line, bool cut) {
     return text;
 }
 
-} // namespace
-
-void CMainView::AddLog(const QString& text) {
-    auto* item = new QListWidgetItem(text, m_pLog);
-    m_pLog->scrollToItem(item, QAbstractItemView::PositionAtTop);
+// Says, once, how many lines of a long reply the log left out.
+void LogLeftOutLines(CMainView& view, CReplyLogLimit& shown) {
+    if (const std::optional<QString> marker = shown.TakeMarker())
+        view.AddLog(*marker);
 }
+
+} // namespace
 
 void CMainView::SendCommand(const char* command, const std::string& argument) {
     m_strCommandError.clear();
@@ -75,21 +76,29 @@ bool CMainView::ReadReply() {
     replies.StartReply();
     std::string line;
     bool cut = false;
+    CReplyLogLimit shown;
     for (;;) {
         while (replies.TakeLine(line, cut)) {
-            AddLog(ReplyLogText(line, cut));
             if (m_bAwaitingGreeting && replies.AtReplyStart() && !IsReplyStart(line)) {
+                AddLog(ReplyLogText(line, cut));
                 m_strReply = line; // no FTP reply: the caller tells what it was
                 return false;
             }
-            if (replies.EndsReply(line)) {
+            const bool ends = replies.EndsReply(line);
+            if (ends)
+                LogLeftOutLines(*this, shown);
+            if (shown.Shows(ends))
+                AddLog(ReplyLogText(line, cut));
+            if (ends) {
                 m_strReply = line;
                 return IsPositiveReply(line);
             }
         }
         m_bControlData = false;
-        if (!m_control.WaitUntil([this] { return m_bControlData; }))
+        if (!m_control.WaitUntil([this] { return m_bControlData; })) {
+            LogLeftOutLines(*this, shown);
             return false;
+        }
     }
 }
 

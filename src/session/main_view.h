@@ -24,13 +24,13 @@
 #include <vector>
 
 class CFileListView;
+class CLogView;
 class CTlsTransport;
 class CTransferFile;
 class CStatusPanes;
 class QAbstractButton;
 class QComboBox;
 class QGroupBox;
-class QListWidget;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
@@ -161,7 +161,7 @@ public:
     QComboBox* m_pRemoteDirBox = nullptr;
     CFileListView* m_pLocalList = nullptr;
     CFileListView* m_pRemoteList = nullptr;
-    QListWidget* m_pLog = nullptr;
+    CLogView* m_pLog = nullptr;
     QSplitter* m_pLogSplitter = nullptr; // the file lists above, the log below
     CLocalListModel* m_pLocalItems = nullptr;
     CRemoteListModel* m_pRemoteItems = nullptr;

@@ -4,11 +4,11 @@
 #include "session/main_view.h"
 
 #include "filelist/file_list_view.h"
+#include "session/log_view.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -54,10 +54,9 @@ void CMainView::CreateForm() {
     m_pRemoteNewFolder = Numbered(new QPushButton(QStringLiteral("New Folder"), this), 1008);
     m_pRemoteDelete = Numbered(new QPushButton(QStringLiteral("Delete"), this), 1007);
 
-    m_pLog = Numbered(new QListWidget(this), 1000);
+    m_pLog = Numbered(new CLogView(this), 1000);
     m_pLog->setAccessibleName(QStringLiteral("Log"));
     m_pLog->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_pLog->setUniformItemSizes(true);
 
     m_pLocalItems = new CLocalListModel(this);
     m_pRemoteItems = new CRemoteListModel(this);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "session/log_view.h"
 #include "session/main_view.h"
 
-#include <QListWidget>
 #include <QStringList>
 
 // The lines that begin with the prefix, in order.
@@ -15,10 +15,7 @@ inline QStringList Matching(const QStringList& lines, const QString& prefix) {
     return found;
 }
 
-// The lines of the view's log, oldest first.
+// The lines of the view's log, oldest first: every line added so far, shown yet or not.
 inline QStringList LogLines(const CMainView* view) {
-    QStringList lines;
-    for (int row = 0; row < view->m_pLog->count(); ++row)
-        lines << view->m_pLog->item(row)->text();
-    return lines;
+    return view->m_pLog->Lines();
 }
