@@ -142,6 +142,7 @@ private slots:
     void namesThatAreNotUtf8();
     void keysAndContextMenu_data();
     void keysAndContextMenu();
+    void refillWhileFallbackMessageShows();
 
 private:
     QTemporaryDir* m_pDir = nullptr;
@@ -589,6 +590,29 @@ void TestLocalSide::keysAndContextMenu() {
         QCOMPARE(list->SelectedRows().size(), m_pView->m_pLocalItems->rowCount());
     }
     QVERIFY(m_messages.isEmpty());
+}
+
+// The message about a directory that cannot be entered runs the event loop; a refill meanwhile
+// must not meet a list half filled.
+void TestLocalSide::refillWhileFallbackMessageShows() {
+    bool refilled = false;
+    SetMessageBoxHandler([&](const QString& text, const QString&) {
+        m_messages << text;
+        if (refilled)
+            return;
+        refilled = true;
+        m_pView->RefreshLocalList();
+    });
+    m_pView->m_strLocalDir = m_strBase + "/gone";
+    m_pView->RefreshLocalList();
+    QVERIFY(refilled);
+    QCOMPARE(m_pView->m_strLocalDir, QDir::homePath());
+    QVERIFY(!m_messages.isEmpty());
+    for (const QString& message : std::as_const(m_messages))
+        QCOMPARE(message, "Couldn't change directory - defaulting to " + QDir::homePath());
+    const QStringList names = RowNames(*m_pView);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    QCOMPARE(names.count("/"), 1);
 }
 
 QTEST_MAIN(TestLocalSide)

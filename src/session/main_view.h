@@ -98,6 +98,7 @@ public:
     void EndFileTransfer();
 
     // Local side.
+    // Lists the directory entered last (EnterLocalDirectory) into the local list.
     void ListLocalDirectory(QString dir);
     void RefreshLocalList();
     void OnLocalRefresh();
@@ -305,6 +306,8 @@ private:
     void OnControlClosed(int error);
     void WriteOptions() const;
     void RecordLocalDirectory(const QString& dir);
+    // Enters m_strLocalDir, or else the home directory with a message saying so.
+    void EnterLocalDirectory();
     // The directory the local list shows: the selected entry of the local directory box.
     QByteArray SelectedLocalDirectory() const;
     // The status bar shows the status texts at its next update, after the running handler.
