@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filelist/delete_question.h"
 #include "filelist/file_items.h"
 #include "filelist/file_list_model.h"
 #include "net/connect_attempts.h"
@@ -108,6 +109,8 @@ public:
     bool OnLocalBeginLabelEdit();
     void OnLocalEndLabelEdit(const std::optional<QString>& text);
     void OnLocalDelete();
+    // The Delete key and the list's Delete entry: as the button, after the user has said yes.
+    void OnLocalDeleteAction();
 
     // Remote side.
     void OnRemoteDblClk();
@@ -116,6 +119,8 @@ public:
     bool OnRemoteBeginLabelEdit();
     void OnRemoteEndLabelEdit(const std::optional<QString>& text);
     void OnRemoteDelete();
+    // The Delete key and the list's Delete entry: as the button, after the user has said yes.
+    void OnRemoteDeleteAction();
 
     // Keys and context menus of the lists, each wired to the handler of its button or of the
     // list's double-click.
@@ -256,6 +261,10 @@ private:
     bool MakeRemoteFolder(const std::string& name);
     bool RenameRemoteEntry(const std::string& from, const std::string& to);
     void RemoveNamelessRemoteRow();
+    // Deletes the named entries; each is found again by name, a name no longer listed skipped.
+    void DeleteLocalEntries(const QByteArray& dir,
+                            const std::vector<DeleteEntry<QByteArray>>& entries);
+    void DeleteRemoteEntries(const std::vector<DeleteEntry<std::string>>& entries);
     // The path of an entry of the local directory, as the file system's bytes.
     std::string LocalFilePath(const QByteArray& name) const;
     void OpenSession();
