@@ -8,7 +8,6 @@
 #include "platform/utf8_text.h"
 #include "question_answer.h"
 #include "session/main_view.h"
-#include "when.h"
 
 #include <QComboBox>
 #include <QLineEdit>
