@@ -1,7 +1,9 @@
 #include "platform/certificate_dialog.h"
 #include "when.h"
 
+#include <QAccessible>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -19,7 +21,7 @@ constexpr int CLICK = 0;
 
 CertificateInfo SelfSigned(bool changed) {
     CertificateInfo info;
-    info.m_strSubject = QStringLiteral("CN=ftp.example.org,O=Example <b>Ltd</b>");
+    info.m_strSubject = QStringLiteral("CN=ftp.example.org,O=Example <b>R&D</b>");
     info.m_strIssuer = info.m_strSubject;
     info.m_strValidFrom = QStringLiteral("Dec 15 22:00:00 2025 GMT");
     info.m_strValidUntil = QStringLiteral("Dec 15 22:00:00 2026 GMT");
@@ -46,18 +48,26 @@ QPushButton* Button(QDialog* dialog, const QString& text) {
     return nullptr;
 }
 
-QLabel* Field(QDialog* dialog, const QString& caption) {
-    for (auto* label : dialog->findChildren<QLabel*>())
-        if (label->accessibleName() == caption)
-            return label;
-    return nullptr;
-}
-
 QLabel* LabelWithText(QDialog* dialog, const QString& text) {
     for (auto* label : dialog->findChildren<QLabel*>())
         if (label->text() == text)
             return label;
     return nullptr;
+}
+
+// The value that the caption "<caption>:" labels.
+QLabel* Field(QDialog* dialog, const QString& caption) {
+    QLabel* label = LabelWithText(dialog, caption + ':');
+    return label ? qobject_cast<QLabel*>(label->buddy()) : nullptr;
+}
+
+// The accessible objects that the accessibility tree gives as the labels of the object's one.
+QList<QObject*> AccessibleLabels(QObject* object) {
+    QList<QObject*> labels;
+    for (const auto& [label, relation] :
+         QAccessible::queryAccessibleInterface(object)->relations(QAccessible::Label))
+        labels << label->object();
+    return labels;
 }
 
 } // namespace
@@ -130,14 +140,23 @@ void TestCertificateDialog::CheckContents(QDialog* dialog, const CertificateInfo
     for (const auto& [caption, value] : fields) {
         QLabel* field = Field(dialog, caption);
         QVERIFY2(field, qPrintable(caption));
-        QVERIFY(LabelWithText(dialog, caption + ':'));
         QCOMPARE(field->text(), value);
         // Server text is shown as it stands, never as markup.
         QCOMPARE(field->textFormat(), Qt::PlainText);
         QVERIFY(field->textInteractionFlags() & Qt::TextSelectableByMouse);
+        // A screen reader reads the value, as it stands, and what it is.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), value);
+        QCOMPARE(accessible->text(QAccessible::Description), caption);
+        QCOMPARE(AccessibleLabels(field), QList<QObject*>{LabelWithText(dialog, caption + ':')});
     }
+    // The font asked for is the desktop's fixed font. Which font the machine has for it, and
+    // whether its font database knows that font to be of fixed pitch, is the machine's.
     QLabel* fingerprint = Field(dialog, "SHA-256 fingerprint");
-    QVERIFY(QFontInfo(fingerprint->font()).fixedPitch());
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QCOMPARE(fingerprint->font().family(), fixed.family());
+    QCOMPARE(fingerprint->font().styleHint(), fixed.styleHint());
     QVERIFY(fingerprint->width() >= fingerprint->sizeHint().width());
     QVERIFY(Button(dialog, TRUST));
     QVERIFY(Button(dialog, CANCEL));

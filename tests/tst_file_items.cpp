@@ -1,3 +1,4 @@
+#include "filelist/delete_question.h"
 #include "filelist/file_list_model.h"
 #include "filelist/file_list_view.h"
 #include "filelist/item_rules.h"
@@ -71,6 +72,9 @@ private slots:
     void sortingKeepsSelection();
     void nameColumnTakesTheWidth();
     void cutNameShowsWholeInToolTip();
+    void deleteQuestion_data();
+    void deleteQuestion();
+    void deleteCountsOnlyWhatItDeletes();
 };
 
 void TestFileItems::localOrder_data() {
@@ -330,6 +334,46 @@ void TestFileItems::cutNameShowsWholeInToolTip() {
     QCOMPARE(QToolTip::text(), QString::fromLatin1(longName));
     hoverName(1);
     QTRY_VERIFY(QToolTip::text().isEmpty());
+}
+
+void TestFileItems::deleteQuestion_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("folders");
+    QTest::addColumn<bool>("fromServer");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("one file") << 1 << 0 << false << "Delete 1 file?";
+    QTest::newRow("one folder") << 0 << 1 << false << "Delete 1 folder?";
+    QTest::newRow("one of each") << 1 << 1 << false << "Delete 1 file and 1 folder?";
+    QTest::newRow("files only") << 2 << 0 << false << "Delete 2 files?";
+    QTest::newRow("files and folders from the server")
+        << 12 << 3 << true << "Delete 12 files and 3 folders from the server?";
+    QTest::newRow("one file from the server") << 1 << 0 << true << "Delete 1 file from the server?";
+    QTest::newRow("folders from the server")
+        << 0 << 2 << true << "Delete 2 folders from the server?";
+}
+
+void TestFileItems::deleteQuestion() {
+    QFETCH(int, files);
+    QFETCH(int, folders);
+    QFETCH(bool, fromServer);
+    QFETCH(QString, question);
+    QCOMPARE(DeleteQuestion(files, folders, fromServer), question);
+}
+
+void TestFileItems::deleteCountsOnlyWhatItDeletes() {
+    CRemoteListModel model;
+    model.BeginFill();
+    for (const RemoteFileItem& item : {Remote("..", KIND_DIRECTORY), Remote("d", KIND_DIRECTORY),
+                                       Remote("ln -> d", KIND_LINK), Remote("f", KIND_FILE)})
+        model.Add(item, RemoteItemImage(item.m_strName, item.m_nKind));
+    model.EndFill();
+    const auto entries = DeletableEntries(model, {0, 1, 2, 3});
+    QStringList names;
+    for (const auto& entry : entries)
+        names << QString::fromStdString(entry.m_strName);
+    QCOMPARE(names, (QStringList{"d", "f"}));
+    QCOMPARE(DeleteQuestionFor(entries, true),
+             QStringLiteral("Delete 1 file and 1 folder from the server?"));
 }
 
 QTEST_MAIN(TestFileItems)

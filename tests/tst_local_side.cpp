@@ -1,15 +1,17 @@
+#include "context_menu.h"
+#include "dialog_driver.h"
 #include "filelist/file_list_view.h"
 #include "label_edit.h"
 #include "local/local_directory.h"
 #include "platform/local_roots.h"
 #include "platform/message_box.h"
 #include "platform/utf8_text.h"
+#include "question_answer.h"
 #include "session/main_view.h"
-#include "when.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -91,30 +93,6 @@ void FinishEdit(CMainView& view, const QString& text, Qt::Key key) {
     FinishEdit(view.m_pLocalList, text, key);
 }
 
-// Opens the list's context menu as a right click does and picks the entry with the text.
-void PickFromContextMenu(CFileListView* list, const QString& text) {
-    bool found = false;
-    When pick([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
-              [text, &found] {
-                  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                  for (QAction* action : menu->actions()) {
-                      if (action->text() == text && action->isVisible() && action->isEnabled()) {
-                          menu->setActiveAction(action);
-                          found = true;
-                      }
-                  }
-                  if (found)
-                      QTest::keyClick(menu, Qt::Key_Return);
-                  else
-                      menu->close();
-              });
-    const QPoint point = list->viewport()->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
-    QCoreApplication::sendEvent(list->viewport(), &event);
-    QVERIFY(pick.Done());
-    QVERIFY2(found, qPrintable(text));
-}
-
 } // namespace
 
 class TestLocalSide : public QObject {
@@ -142,6 +120,11 @@ private slots:
     void namesThatAreNotUtf8();
     void keysAndContextMenu_data();
     void keysAndContextMenu();
+    void deleteByKeyOrMenuAsks_data();
+    void deleteByKeyOrMenuAsks();
+    void deleteFindsRowsAgainByName_data();
+    void deleteFindsRowsAgainByName();
+    void refillWhileFallbackMessageShows();
 
 private:
     QTemporaryDir* m_pDir = nullptr;
@@ -566,10 +549,9 @@ void TestLocalSide::keysAndContextMenu() {
     list->clearSelection();
     if (!row.isEmpty())
         Select(*m_pView, {row});
-    if (trigger.startsWith("menu:"))
-        PickFromContextMenu(list, trigger.mid(5));
-    else
-        QTest::keySequence(list, QKeySequence::fromString(trigger));
+    // The user confirms a question with Enter.
+    MessageBoxDriver confirm([](QMessageBox* box) { AnswerBox(box, "Return"); });
+    TriggerListAction(list, trigger);
 
     if (effect == "directory") {
         QCOMPARE(m_pView->m_strLocalDir, m_strBase + argument);
@@ -589,6 +571,124 @@ void TestLocalSide::keysAndContextMenu() {
         QCOMPARE(list->SelectedRows().size(), m_pView->m_pLocalItems->rowCount());
     }
     QVERIFY(m_messages.isEmpty());
+}
+
+void TestLocalSide::deleteByKeyOrMenuAsks_data() {
+    QTest::addColumn<QString>("trigger"); // keys, "menu:" and the entry's text, or the button
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("question"); // none when nothing is asked
+    QTest::addColumn<QStringList>("deleted");
+    QTest::newRow("Delete, Enter deletes") << "Del" << QStringList{"a.txt"} << "Return"
+                                           << "Delete 1 file?" << QStringList{"a.txt"};
+    QTest::newRow("Delete entry, Yes deletes")
+        << "menu:Delete" << QStringList{"a.txt", "beta"} << "Yes"
+        << "Delete 1 file and 1 folder?" << QStringList{"a.txt", "beta"};
+    QTest::newRow("Delete, No keeps") << "Del" << QStringList{"beta"} << "No"
+                                      << "Delete 1 folder?" << QStringList{};
+    QTest::newRow("Delete entry, Escape keeps")
+        << "menu:Delete" << QStringList{"a.txt", "B.bin"} << "Escape"
+        << "Delete 2 files?" << QStringList{};
+    // Drive rows and ".." are never deleted, so they are not counted; a link to a folder is a
+    // folder row.
+    QTest::newRow("Ctrl+A and Delete ask once, No keeps all")
+        << "Ctrl+A, Del" << QStringList{} << "No"
+        << "Delete 3 files and 4 folders?" << QStringList{};
+    QTest::newRow("Delete with only rows it keeps asks nothing")
+        << "Del" << QStringList{"..", "/"} << ""
+        << "" << QStringList{};
+    QTest::newRow("button asks nothing") << "button" << QStringList{"a.txt", "beta"} << ""
+                                         << "" << QStringList{"a.txt", "beta"};
+}
+
+void TestLocalSide::deleteByKeyOrMenuAsks() {
+    QFETCH(QString, trigger);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, answer);
+    QFETCH(QString, question);
+    QFETCH(QStringList, deleted);
+    const QStringList before = QDir(m_strBase).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                         QDir::Hidden | QDir::System);
+    m_pView->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_pView));
+    m_pView->m_pLocalList->setFocus();
+    Select(*m_pView, selected);
+    const QStringList asked =
+        DeleteSelection(m_pView->m_pLocalList, m_pView->m_pLocalDelete, trigger, answer);
+    QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList{question});
+    QStringList expected = before;
+    for (const QString& name : deleted)
+        expected.removeAll(name);
+    QCOMPARE(QDir(m_strBase).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                       QDir::System),
+             expected);
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestLocalSide::deleteFindsRowsAgainByName_data() {
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("list refilled while an error shows") << "button";
+    QTest::newRow("list refilled while the question shows") << "Del";
+}
+
+// A box runs the event loop, and a refill meanwhile (as the end of a transfer makes one) moves
+// the rows: a file that sorts before the selected ones appears.
+void TestLocalSide::deleteFindsRowsAgainByName() {
+    QFETCH(QString, trigger);
+    m_pView->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_pView));
+    m_pView->m_pLocalList->setFocus();
+    Select(*m_pView, {"Alpha", "a.txt", "B.bin"});
+    bool refilled = false;
+    const auto refill = [this, &refilled] {
+        if (refilled)
+            return;
+        refilled = true;
+        MakeFile(m_strBase + "/0.txt");
+        m_pView->RefreshLocalList();
+    };
+    SetMessageBoxHandler([&](const QString& text, const QString&) {
+        m_messages << text;
+        refill();
+    });
+    MessageBoxDriver driver([&](QMessageBox* box) {
+        refill();
+        AnswerBox(box, "Return");
+    });
+    if (trigger == "button")
+        m_pView->m_pLocalDelete->click();
+    else
+        TriggerListAction(m_pView->m_pLocalList, trigger);
+    QVERIFY(refilled);
+    QVERIFY(QFile::exists(m_strBase + "/0.txt"));
+    QVERIFY(!QFile::exists(m_strBase + "/a.txt"));
+    QVERIFY(!QFile::exists(m_strBase + "/B.bin"));
+    QVERIFY(QFileInfo(m_strBase + "/Alpha/inner").isDir());
+    QCOMPARE(m_messages, QStringList{"Couldn't delete directory " + m_strBase +
+                                     "/Alpha! Directory must be empty before deleting."});
+}
+
+// The message about a directory that cannot be entered runs the event loop; a refill meanwhile
+// must not meet a list half filled.
+void TestLocalSide::refillWhileFallbackMessageShows() {
+    bool refilled = false;
+    SetMessageBoxHandler([&](const QString& text, const QString&) {
+        m_messages << text;
+        if (refilled)
+            return;
+        refilled = true;
+        m_pView->RefreshLocalList();
+    });
+    m_pView->m_strLocalDir = m_strBase + "/gone";
+    m_pView->RefreshLocalList();
+    QVERIFY(refilled);
+    QCOMPARE(m_pView->m_strLocalDir, QDir::homePath());
+    QVERIFY(!m_messages.isEmpty());
+    for (const QString& message : std::as_const(m_messages))
+        QCOMPARE(message, "Couldn't change directory - defaulting to " + QDir::homePath());
+    const QStringList names = RowNames(*m_pView);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    QCOMPARE(names.count("/"), 1);
 }
 
 QTEST_MAIN(TestLocalSide)

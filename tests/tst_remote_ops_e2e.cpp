@@ -4,6 +4,7 @@
 #include "list_rows.h"
 #include "logged_in_window.h"
 #include "loopback_peer.h"
+#include "question_answer.h"
 #include "scripted_ftp_server.h"
 #include "when.h"
 
@@ -158,6 +159,8 @@ private slots:
     void secondSequenceWaitsForTheFirst();
     void escapeInNewFolderRemovesTheRow();
     void namesThatAreNotUtf8KeepTheirBytes();
+    void deleteByKeyOrMenuAsks_data();
+    void deleteByKeyOrMenuAsks();
 
 private:
     QTemporaryDir* m_pLocal = nullptr;
@@ -397,6 +400,61 @@ void TestRemoteOpsEndToEnd::namesThatAreNotUtf8KeepTheirBytes() {
     QTRY_VERIFY(!view->IsBusy());
     QCOMPARE(RawNames(folder), QList<QByteArray>{"caf\xc3\xa9.txt"});
     QVERIFY(RowOf(view, "caf\xc3\xa9.txt") >= 0);
+}
+
+void TestRemoteOpsEndToEnd::deleteByKeyOrMenuAsks_data() {
+    QTest::addColumn<QString>("trigger"); // keys, "menu:" and the entry's text, or the button
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("question"); // none when nothing is asked
+    QTest::addColumn<QStringList>("commands");
+    const QStringList none;
+    // The rows, from the top: "..", d1, d2, the link, f1, f2.
+    QTest::newRow("Ctrl+A and Delete ask once, Enter deletes")
+        << "Ctrl+A, Del" << none << "Return"
+        << "Delete 2 files and 2 folders from the server?"
+        << QStringList{"RMD d1", "RMD d2", "DELE f1", "DELE f2", "LIST"};
+    QTest::newRow("Delete, No sends nothing") << "Del" << QStringList{"f1"} << "No"
+                                              << "Delete 1 file from the server?" << none;
+    QTest::newRow("Delete entry, Escape sends nothing")
+        << "menu:Delete" << QStringList{"d1", "f1"} << "Escape"
+        << "Delete 1 file and 1 folder from the server?" << none;
+    QTest::newRow("Delete entry, Yes deletes")
+        << "menu:Delete" << QStringList{"d2"} << "Yes"
+        << "Delete 1 folder from the server?" << QStringList{"RMD d2", "LIST"};
+    QTest::newRow("Delete with only a link and the parent asks nothing")
+        << "Del" << QStringList{"..", "ln -> d1"} << ""
+        << "" << none;
+    QTest::newRow("button asks nothing") << "button" << QStringList{"f1", "ln -> d1"} << ""
+                                         << "" << QStringList{"DELE f1", "LIST"};
+}
+
+void TestRemoteOpsEndToEnd::deleteByKeyOrMenuAsks() {
+    QFETCH(QString, trigger);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, answer);
+    QFETCH(QString, question);
+    QFETCH(QStringList, commands);
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    const QDir root(server.Root());
+    QVERIFY(root.mkpath("work/d1") && root.mkpath("work/d2"));
+    QVERIFY(WriteFile(root.filePath("work/f1"), "1") && WriteFile(root.filePath("work/f2"), "2"));
+    QVERIFY(QFile::link("d1", root.filePath("work/ln")));
+    CMainView* view = m_pWindow->LogIn(server.Port(), "/work", m_pLocal->path());
+    QVERIFY(view);
+    view->window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(view->window()));
+    view->m_pRemoteList->setFocus();
+    QList<QByteArray> names;
+    for (const QString& name : selected)
+        names << name.toUtf8();
+    SelectRemote(view, names);
+    const QStringList asked =
+        DeleteSelection(view->m_pRemoteList, view->m_pRemoteDelete, trigger, answer);
+    QTRY_VERIFY(!view->IsBusy());
+    QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList{question});
+    QCOMPARE(CommandsAfterLogin(server), commands);
 }
 
 QTEST_MAIN(TestRemoteOpsEndToEnd)

@@ -32,15 +32,17 @@ bool ChangeDirectory(const QString& dir) {
 
 } // namespace
 
+void CMainView::EnterLocalDirectory() {
+    if (ChangeDirectory(m_strLocalDir))
+        return;
+    const QString home = QDir::homePath();
+    ShowMessageBox(this, QStringLiteral("Couldn't change directory - defaulting to ") + home);
+    m_strLocalDir = home;
+    ChangeDirectory(home);
+}
+
 void CMainView::ListLocalDirectory(QString dir) {
-    if (!ChangeDirectory(dir)) {
-        const QString home = QDir::homePath();
-        ShowMessageBox(this, QStringLiteral("Couldn't change directory - defaulting to ") + home);
-        dir = home;
-        m_strLocalDir = home;
-        ChangeDirectory(home);
-    }
-    RecordLocalDirectory(m_strLocalDir);
+    RecordLocalDirectory(dir);
     ReadLocalDirectory(LocalPathBytes(dir),
                        [this](const LocalFileItem& entry) { AddLocalItem(entry); });
     for (const LocalRoot& root : LocalRoots())
@@ -73,6 +75,9 @@ QByteArray CMainView::SelectedLocalDirectory() const {
 }
 
 void CMainView::RefreshLocalList() {
+    // Entered before the fill begins: the message about a directory that cannot be entered runs
+    // the event loop, which must not find the list half filled.
+    EnterLocalDirectory();
     m_pLocalItems->BeginFill();
     FreeLocalItems();
     ListLocalDirectory(m_strLocalDir);

@@ -6,6 +6,7 @@
 #include "filelist/file_list_view.h"
 #include "local/local_directory.h"
 #include "platform/message_box.h"
+#include "platform/question_box.h"
 #include "platform/utf8_text.h"
 
 #include <QDateTime>
@@ -73,13 +74,28 @@ void CMainView::OnLocalEndLabelEdit(const std::optional<QString>& text) {
 
 void CMainView::OnLocalDelete() {
     const QList<int> rows = m_pLocalList->SelectedRows();
-    if (rows.isEmpty())
+    if (!rows.isEmpty())
+        DeleteLocalEntries(SelectedLocalDirectory(), DeletableEntries(*m_pLocalItems, rows));
+}
+
+void CMainView::OnLocalDeleteAction() {
+    const QByteArray dir = SelectedLocalDirectory();
+    const auto entries = DeletableEntries(*m_pLocalItems, m_pLocalList->SelectedRows());
+    if (entries.empty() || !AskYesNo(this, DeleteQuestionFor(entries, false)))
         return;
-    for (const int row : rows) {
-        const QByteArray dir = SelectedLocalDirectory();
-        if (dir.isEmpty())
+    DeleteLocalEntries(dir, entries);
+}
+
+// The list is refreshed afterwards.
+void CMainView::DeleteLocalEntries(const QByteArray& dir,
+                                   const std::vector<DeleteEntry<QByteArray>>& entries) {
+    for (const auto& entry : entries) {
+        // Each message box runs the event loop: the list may show other rows, or another
+        // directory, once it is closed.
+        const int row = m_pLocalItems->RowNamed(entry.m_strName);
+        if (dir.isEmpty() || SelectedLocalDirectory() != dir || row < 0)
             continue;
-        const QByteArray path = JoinLocalPath(dir, m_pLocalItems->At(row).m_strName);
+        const QByteArray path = JoinLocalPath(dir, entry.m_strName);
         switch (m_pLocalItems->RowImage(row)) {
         case IMG_FOLDER:
             if (::rmdir(path.constData()) != 0)

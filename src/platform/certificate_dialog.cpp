@@ -75,7 +75,9 @@ QLayout* Details(const CertificateInfo& info, QWidget* parent) {
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     const auto addRow = [form, parent](const QString& caption, const QString& value) {
         auto* field = ValueLabel(value, parent);
-        field->setAccessibleName(caption);
+        // A screen reader reads the value itself: the caption names it as its label (the buddy)
+        // and as its description, never in place of it.
+        field->setAccessibleDescription(caption);
         // A long name wraps: its caption stays beside its first line.
         auto* label = new QLabel(caption + ':', parent);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

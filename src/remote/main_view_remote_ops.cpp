@@ -5,6 +5,7 @@
 
 #include "filelist/file_list_view.h"
 #include "filelist/item_rules.h"
+#include "platform/question_box.h"
 #include "platform/wait_cursor.h"
 
 #include <QDateTime>
@@ -86,15 +87,35 @@ void CMainView::OnRemoteDelete() {
     if (IsBusy() || !m_bRemoteReady)
         return;
     const QList<int> rows = m_pRemoteList->SelectedRows();
-    if (rows.isEmpty())
+    if (!rows.isEmpty())
+        DeleteRemoteEntries(DeletableEntries(*m_pRemoteItems, rows));
+}
+
+void CMainView::OnRemoteDeleteAction() {
+    if (IsBusy() || !m_bRemoteReady)
         return;
-    // Names, not rows: the list may be refilled while a command waits.
+    const auto entries = DeletableEntries(*m_pRemoteItems, m_pRemoteList->SelectedRows());
+    if (entries.empty())
+        return;
+    const unsigned session = m_control.Session();
+    if (!AskYesNo(this, DeleteQuestionFor(entries, true)))
+        return;
+    // While the box was open the connection may have ended, or another sequence begun.
+    if (IsBusy() || !m_bRemoteReady || session != m_control.Session())
+        return;
+    DeleteRemoteEntries(entries);
+}
+
+// The directory is listed again afterwards, also when nothing was sent.
+void CMainView::DeleteRemoteEntries(const std::vector<DeleteEntry<std::string>>& entries) {
+    // Commands by name, made before the first wait: the list may be refilled while one waits.
     std::vector<std::pair<const char*, std::string>> commands;
-    for (const int row : rows) {
-        const int image = m_pRemoteItems->RowImage(row);
-        if (image == IMG_FOLDER || image == IMG_FILE)
-            commands.emplace_back(image == IMG_FOLDER ? "RMD " : "DELE ",
-                                  m_pRemoteItems->At(row).m_strName);
+    for (const auto& entry : entries) {
+        const int row = m_pRemoteItems->RowNamed(entry.m_strName);
+        if (row < 0 || !IsDeletable(m_pRemoteItems->RowImage(row)))
+            continue;
+        commands.emplace_back(m_pRemoteItems->RowImage(row) == IMG_FOLDER ? "RMD " : "DELE ",
+                              entry.m_strName);
     }
     CBusyScope busy(this);
     CWaitCursor waitCursor;

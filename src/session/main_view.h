@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filelist/delete_question.h"
 #include "filelist/file_items.h"
 #include "filelist/file_list_model.h"
 #include "net/connect_attempts.h"
@@ -98,6 +99,7 @@ public:
     void EndFileTransfer();
 
     // Local side.
+    // Lists the directory entered last (EnterLocalDirectory) into the local list.
     void ListLocalDirectory(QString dir);
     void RefreshLocalList();
     void OnLocalRefresh();
@@ -107,6 +109,8 @@ public:
     bool OnLocalBeginLabelEdit();
     void OnLocalEndLabelEdit(const std::optional<QString>& text);
     void OnLocalDelete();
+    // The Delete key and the list's Delete entry: as the button, after the user has said yes.
+    void OnLocalDeleteAction();
 
     // Remote side.
     void OnRemoteDblClk();
@@ -115,6 +119,8 @@ public:
     bool OnRemoteBeginLabelEdit();
     void OnRemoteEndLabelEdit(const std::optional<QString>& text);
     void OnRemoteDelete();
+    // The Delete key and the list's Delete entry: as the button, after the user has said yes.
+    void OnRemoteDeleteAction();
 
     // Keys and context menus of the lists, each wired to the handler of its button or of the
     // list's double-click.
@@ -258,6 +264,10 @@ private:
     bool MakeRemoteFolder(const std::string& name);
     bool RenameRemoteEntry(const std::string& from, const std::string& to);
     void RemoveNamelessRemoteRow();
+    // Deletes the named entries; each is found again by name, a name no longer listed skipped.
+    void DeleteLocalEntries(const QByteArray& dir,
+                            const std::vector<DeleteEntry<QByteArray>>& entries);
+    void DeleteRemoteEntries(const std::vector<DeleteEntry<std::string>>& entries);
     // The path of an entry of the local directory, as the file system's bytes.
     std::string LocalFilePath(const QByteArray& name) const;
     void OpenSession();
@@ -322,6 +332,8 @@ private:
     void OnControlClosed(int error);
     void WriteOptions() const;
     void RecordLocalDirectory(const QString& dir);
+    // Enters m_strLocalDir, or else the home directory with a message saying so.
+    void EnterLocalDirectory();
     // The directory the local list shows: the selected entry of the local directory box.
     QByteArray SelectedLocalDirectory() const;
     // The status bar shows the status texts at its next update, after the running handler.

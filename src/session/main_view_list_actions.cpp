@@ -1,5 +1,7 @@
 // The keys and context menus of both file lists run the handlers of the buttons and of the
-// double-click, so that each rule (the busy rule too) holds whichever way an action starts.
+// double-click, so that each rule (the busy rule too) holds whichever way an action starts. Only
+// Delete differs: a stray key press or menu pick must not delete a whole selection, so the key
+// and the menu ask first; the button keeps its designed behaviour and asks nothing.
 
 #include "session/main_view.h"
 
@@ -10,7 +12,7 @@ void CMainView::WireLocalListActions() {
     list->SetAction(ListAction::Open, [this] { OnLocalDblClk(); });
     list->SetAction(ListAction::Send, [this] { OnSend(); });
     list->SetAction(ListAction::Rename, [list] { list->EditLabel(list->FirstSelectedRow()); });
-    list->SetAction(ListAction::Delete, [this] { OnLocalDelete(); });
+    list->SetAction(ListAction::Delete, [this] { OnLocalDeleteAction(); });
     list->SetAction(ListAction::NewFolder, [this] { OnLocalNewFolder(); });
     list->SetAction(ListAction::Refresh, [this] { OnLocalRefresh(); });
     list->m_dropAction = [this](const QMimeData* data) { return LocalDropAction(data); };
@@ -21,7 +23,7 @@ void CMainView::WireRemoteListActions() {
     list->SetAction(ListAction::Open, [this] { OnRemoteDblClk(); });
     list->SetAction(ListAction::Retrieve, [this] { OnRetrieve(); });
     list->SetAction(ListAction::Rename, [list] { list->EditLabel(list->FirstSelectedRow()); });
-    list->SetAction(ListAction::Delete, [this] { OnRemoteDelete(); });
+    list->SetAction(ListAction::Delete, [this] { OnRemoteDeleteAction(); });
     list->SetAction(ListAction::NewFolder, [this] { OnRemoteNewFolder(); });
     list->SetAction(ListAction::Refresh, [this] { OnRemoteRefresh(); });
     list->m_dropAction = [this](const QMimeData* data) { return RemoteDropAction(data); };

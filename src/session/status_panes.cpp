@@ -6,15 +6,19 @@
 
 CStatusPanes::CStatusPanes(QWidget* parent) : QStatusBar(parent) {
     setSizeGripEnabled(false);
-    const char* firstTexts[3] = {"Hi", "Hi", "oh"};
+    // Pane 1 is covered by the progress bar from the start: a text of its own would be read out
+    // by a screen reader although nobody sees it.
+    const char* firstTexts[3] = {"Hi", "", "oh"};
     for (int pane = 0; pane < 3; ++pane) {
         m_panes[pane] = new QLabel(QString::fromLatin1(firstTexts[pane]), this);
         m_panes[pane]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         m_panes[pane]->setFixedWidth(PANE_WIDTHS[pane]);
         addWidget(m_panes[pane]);
     }
-    m_panes[0]->setAccessibleName(QStringLiteral("Status"));
-    m_panes[2]->setAccessibleName(QStringLiteral("Bytes"));
+    // A pane's accessible name stays its text, so that what it shows is what is read; what the
+    // pane is for goes in its description.
+    m_panes[0]->setAccessibleDescription(QStringLiteral("Status"));
+    m_panes[2]->setAccessibleDescription(QStringLiteral("Bytes"));
     // The progress bar lies over pane 1, filling it.
     auto* cover = new QStackedLayout(m_panes[1]);
     cover->setContentsMargins(0, 0, 0, 0);
@@ -27,6 +31,8 @@ CStatusPanes::CStatusPanes(QWidget* parent) : QStatusBar(parent) {
 }
 
 void CStatusPanes::SetPaneText(int pane, const QString& text) {
+    // The label announces a new text itself (a name change, its name being its text), and
+    // nothing for the text it shows already: the announcement follows what is painted.
     m_panes[pane]->setText(text);
 }
 
