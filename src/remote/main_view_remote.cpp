@@ -41,7 +41,7 @@ void CMainView::OnRemoteDblClk() {
         // The server resolves the link by its own name; one that is no directory is fetched
         // as a file.
         if (!ChangeRemoteDirectory("CWD ", JoinRemotePath(base, RemoteLinkName(name))))
-            OnRetrieve();
+            RetrieveNames({name}); // the row read before the wait, whatever is selected now
         break;
     case IMG_FILE:
         OnRetrieve();

@@ -92,6 +92,8 @@ public:
     void AppendListingBlock(std::string_view text);
     void FillRemoteList();
     void OnRetrieve();
+    // Retrieves the remote entries of these names, one after the other.
+    void RetrieveNames(const std::vector<std::string>& names);
     void OnSend();
     void OnRemoteRefresh();
     bool IsTextTransfer() const;

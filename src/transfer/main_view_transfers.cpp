@@ -22,27 +22,6 @@ namespace {
 
 constexpr std::size_t SEND_BLOCK_SIZE = 256 * 1024;
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// The row of a name: the one with exactly that name, else the first that differs only in case.
-template <class Model, class NameOf>
-int FindRow(const Model& model, const NameOf& nameOf, const std::string& name) {
-    int similar = -1;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const std::string rowName = nameOf(model.At(row));
-        if (rowName == name)
-            return row;
-        if (similar < 0 && SameNameIgnoringCase(rowName, name))
-            similar = row;
-    }
-    return similar;
-}
-
 } // namespace
 
 bool CMainView::IsTextTransfer() const {
@@ -67,14 +46,20 @@ void CMainView::EndFileTransfer() {
 void CMainView::OnRetrieve() {
     if (IsBusy() || !m_bRemoteReady)
         return;
+    // Names, not rows: the list may be refilled while a file is transferred.
+    std::vector<std::string> names;
+    for (const int row : m_pRemoteList->SelectedRows())
+        names.push_back(m_pRemoteItems->At(row).m_strName);
+    RetrieveNames(names);
+}
+
+void CMainView::RetrieveNames(const std::vector<std::string>& queue) {
+    if (IsBusy() || !m_bRemoteReady)
+        return;
     CBusyScope busy(this);
     CWaitCursor waitCursor;
     m_strTransferMode = QStringLiteral("Receiving File");
     m_nBytesSent = 0;
-    // Names, not rows: the list may be refilled while a file is transferred.
-    std::vector<std::string> queue;
-    for (const int row : m_pRemoteList->SelectedRows())
-        queue.push_back(m_pRemoteItems->At(row).m_strName);
     const unsigned session = m_control.Session();
     for (std::size_t next = 0; next < queue.size(); ++next) {
         if (!InterruptionReason(session).isEmpty()) {
@@ -100,8 +85,8 @@ QString CMainView::InterruptionReason(unsigned session) const {
 }
 
 bool CMainView::RetrieveFile(const std::string& listedName) {
-    const int row = FindRow(
-        *m_pRemoteItems, [](const RemoteFileItem& item) { return item.m_strName; }, listedName);
+    // Names are bytes: a row that differs only in case is another file.
+    const int row = m_pRemoteItems->RowNamed(listedName);
     if (row < 0)
         return false;
     const int image = m_pRemoteItems->RowImage(row);
@@ -194,9 +179,7 @@ void CMainView::OnSend() {
 }
 
 CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
-    const int row = FindRow(
-        *m_pLocalItems, [](const LocalFileItem& item) { return item.m_strName.toStdString(); },
-        name.toStdString());
+    const int row = m_pLocalItems->RowNamed(name);
     if (row < 0)
         return SendOutcome::Skipped;
     m_strTransferFile = name.toStdString();
