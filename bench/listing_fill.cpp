@@ -1,9 +1,11 @@
 // Lists a generated directory of 1,000,000 lines (about 72 MB) in Pelko's real window, from a
 // small FTP server inside this process that sends the text as fast as loopback takes it, and
 // prints the longest pause of the window's event loop while the listing runs, the time until
-// its rows show, and the memory (VmRSS) before, after the listing, after a short listing that
-// replaces it, and after Close. References measured in the same run: the time to parse the same
-// text alone, and the time to receive its bytes with a plain recv() loop.
+// the data connection has gone and until the rows show, and the memory (VmRSS) before, after the
+// listing, after a short listing that replaces it, after Close and once the window has gone
+// (the difference to Close is what the list view itself keeps). References measured in the same
+// run: the time to parse the same text alone, and the time to receive its bytes with a plain
+// recv() loop. It sets the allocator up as Pelko's main() does.
 //
 // Usage: bench_listing_fill [--lines N]   (default 1000000)
 // Offscreen unless a display or a platform is given. On X11 without a display:
@@ -23,13 +25,16 @@
 #include "scripted_ftp_server.h"
 
 #include "app/main_frame.h"
+#include "app/memory_policy.h"
 #include "session/main_view.h"
 #include "transfer/listing_parser.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
@@ -132,14 +137,26 @@ double ReceiveSeconds(const std::string& path, std::size_t& bytes) {
 
 struct ListingRun {
     double m_dSeconds = 0;
+    double m_dDataSeconds = 0; // until the data connection was gone
     qint64 m_nLongestPauseMs = 0;
     int m_nRows = 0;
 };
 
-// Refreshes the remote list, as its button does, while the gaps of the event loop are measured.
+// Refreshes the remote list, as its button does, while the gaps of the event loop are measured
+// and the end of the data connection is watched for.
 ListingRun Refresh(CMainView* view) {
     ListingRun run;
+    QElapsedTimer clock;
+    bool dataSeen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        dataSeen = dataSeen || view->m_pDataSocket;
+        if (dataSeen && !view->m_pDataSocket && run.m_dDataSeconds == 0)
+            run.m_dDataSeconds = double(clock.nsecsElapsed()) / 1e9;
+    });
+    watch.start(1);
     EventLoopGaps gaps;
+    clock.start();
     run.m_dSeconds = Seconds([view] { view->OnRemoteRefresh(); });
     run.m_nLongestPauseMs = gaps.LongestMs();
     run.m_nRows = view->m_pRemoteItems->rowCount();
@@ -157,6 +174,9 @@ std::size_t LinesFrom(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As Pelko's main() does.
+    if (!ReturnFreedLargeBlocks())
+        std::fprintf(stderr, "the allocator refused its thresholds\n");
     const std::size_t lines = LinesFrom(argc, argv);
     QTemporaryDir scratch;
     // Settings go to a folder of this run: the login saves its profile.
@@ -216,6 +236,7 @@ int main(int argc, char** argv) {
     const qint64 closePauseMs = closeGaps.LongestMs();
     const double rssClosed = ResidentMiB();
     frame.reset();
+    const double rssWindowGone = ResidentMiB();
     server.Join();
 
     std::printf("platform: %s, accessibility %s\n", qPrintable(QGuiApplication::platformName()),
@@ -224,10 +245,12 @@ int main(int argc, char** argv) {
                 parsed);
     std::printf("rows shown: %d (and after the short listing %d)\n", longRun.m_nRows,
                 shortRun.m_nRows);
-    std::printf("list in Pelko:            %.3f s, longest event-loop pause %lld ms\n",
-                longRun.m_dSeconds, static_cast<long long>(longRun.m_nLongestPauseMs));
-    std::printf("list again:               %.3f s, longest event-loop pause %lld ms\n",
-                againRun.m_dSeconds, static_cast<long long>(againRun.m_nLongestPauseMs));
+    for (const auto& [name, run] :
+         {std::pair{"list in Pelko:  ", longRun}, {"list again:     ", againRun}})
+        std::printf(
+            "%s          %.3f s (data ended after %.3f s), longest event-loop pause %lld ms\n",
+            name, run.m_dSeconds, run.m_dDataSeconds,
+            static_cast<long long>(run.m_nLongestPauseMs));
     std::printf("Close after the listing:  %.3f s, longest event-loop pause %lld ms\n",
                 closeSeconds, static_cast<long long>(closePauseMs));
     std::printf("reference: parse alone    %.3f s; plain receive %.3f s\n", parseSeconds,
@@ -236,7 +259,7 @@ int main(int argc, char** argv) {
                 longRun.m_dSeconds / parseSeconds,
                 double(longRun.m_nLongestPauseMs) / 1000.0 / parseSeconds);
     std::printf("VmRSS MiB: before %.1f, listed %.1f, after a short listing %.1f, after Close "
-                "%.1f\n",
-                rssBefore, rssListed, rssReplaced, rssClosed);
+                "%.1f, after the window is gone %.1f\n",
+                rssBefore, rssListed, rssReplaced, rssClosed, rssWindowGone);
     return 0;
 }
