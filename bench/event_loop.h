@@ -11,18 +11,23 @@
 class EventLoopGaps {
 public:
     EventLoopGaps() {
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_nLongestMs = std::max(m_nLongestMs, m_clock.restart()); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_nLongestMs = std::max(m_nLongestMs, m_clock.restart());
+            ++m_nTicks;
+        });
         m_clock.start();
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.start(5);
     }
     qint64 LongestMs() const { return std::max(m_nLongestMs, m_clock.elapsed()); }
+    // How often the timer has come so far.
+    int Ticks() const { return m_nTicks; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_nLongestMs = 0;
+    int m_nTicks = 0;
 };
 
 // Runs the event loop until the condition holds, checking it every millisecond, so that the

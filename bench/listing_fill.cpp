@@ -135,6 +135,13 @@ double ReceiveSeconds(const std::string& path, std::size_t& bytes) {
     });
 }
 
+// What the window does once the call has returned, such as laying out and painting the list,
+// counts too: the timer must come twice more.
+void SettleAfter(const EventLoopGaps& gaps) {
+    const int ticks = gaps.Ticks();
+    WaitFor([&] { return gaps.Ticks() >= ticks + 2; }, TIMEOUT_MS);
+}
+
 struct ListingRun {
     double m_dSeconds = 0;
     double m_dDataSeconds = 0; // until the data connection was gone
@@ -158,6 +165,7 @@ ListingRun Refresh(CMainView* view) {
     EventLoopGaps gaps;
     clock.start();
     run.m_dSeconds = Seconds([view] { view->OnRemoteRefresh(); });
+    SettleAfter(gaps);
     run.m_nLongestPauseMs = gaps.LongestMs();
     run.m_nRows = view->m_pRemoteItems->rowCount();
     return run;
@@ -233,6 +241,7 @@ int main(int argc, char** argv) {
     const ListingRun againRun = Refresh(view);
     EventLoopGaps closeGaps;
     const double closeSeconds = Seconds([view] { view->m_pConnect->click(); });
+    SettleAfter(closeGaps);
     const qint64 closePauseMs = closeGaps.LongestMs();
     const double rssClosed = ResidentMiB();
     frame.reset();
