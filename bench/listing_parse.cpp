@@ -2,12 +2,12 @@
 // line, against a plain std::getline split of the same text measured in the same run.
 
 #include "bench_timing.h"
+#include "generated_listing.h"
 
 #include "session/main_view.h"
 
 #include <QApplication>
 #include <cstdio>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -15,39 +15,12 @@ namespace {
 
 constexpr int LINES = 200000;
 
-std::string GenerateListing() {
-    std::mt19937 random(42);
-    const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::string listing = "total 123456\r\n";
-    char line[256];
-    for (int i = 0; i < LINES; ++i) {
-        const unsigned pick = random() % 20;
-        const char* type = pick == 0 ? "drwxr-xr-x" : pick == 1 ? "lrwxrwxrwx" : "-rw-r--r--";
-        const char* month = months[random() % 12];
-        const unsigned day = 1 + random() % 28;
-        const unsigned long long size = random() % 100000000ull;
-        if (random() % 2)
-            std::snprintf(line, sizeof(line),
-                          "%s %3u owner%-3u group%-3u %10llu %s %2u %02u:%02u %s%d.dat\r\n", type,
-                          1 + pick, pick, pick, size, month, day, unsigned(random() % 24),
-                          unsigned(random() % 60), pick == 3 ? "name with blanks " : "file", i);
-        else
-            std::snprintf(line, sizeof(line),
-                          "%s %3u owner%-3u group%-3u %10llu %s %2u  %4u %s%d\r\n", type, 1 + pick,
-                          pick, pick, size, month, day, 1995 + unsigned(random() % 30),
-                          pick == 1 ? "link -> target" : "entry", i);
-        listing += line;
-    }
-    return listing;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::string listing = GenerateListing();
+    const std::string listing = CGeneratedListing(LINES).Rest();
 
     std::size_t splitLines = 0;
     const double splitSeconds = Seconds([&] {

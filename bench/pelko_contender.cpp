@@ -3,6 +3,7 @@
 #include "bench_timing.h"
 #include "connect_answer.h"
 #include "dialog_driver.h"
+#include "event_loop.h"
 #include "list_rows.h"
 
 #include "app/main_frame.h"
@@ -14,7 +15,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
@@ -26,39 +26,6 @@ namespace {
 
 const char* const FAILURE_PREFIX = "Transfer of ";
 constexpr int LOGIN_TIMEOUT_MS = 30000;
-
-// Measures the longest time the event loop left a 5 ms timer waiting: the pause a user would
-// feel when scrolling a list or pressing Close during the work.
-class EventLoopGaps {
-public:
-    EventLoopGaps() {
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_nLongestMs = std::max(m_nLongestMs, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start(5);
-    }
-    qint64 LongestMs() const { return std::max(m_nLongestMs, m_clock.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_nLongestMs = 0;
-};
-
-// Runs the event loop until the condition holds, checking it every millisecond, so that the
-// bench adds no sleep of its own to Pelko's time; false if the time ran out first.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (condition())
-            loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start(1);
-    loop.exec();
-    return condition();
-}
 
 // One Pelko window logged in to the site, with localFolder on the left and remoteFolder on the
 // right; it closes its session and goes away with the object.

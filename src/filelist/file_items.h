@@ -45,3 +45,9 @@ struct RemoteFileItem {
     std::uint64_t m_nSize = 0;
     FILETIME m_ftModified = 0;
 };
+
+// A row of a file list: its record and the index of its image.
+template <class Item> struct ItemRow {
+    Item m_item;
+    int m_nImage;
+};

@@ -38,6 +38,7 @@ template <class Item> class CItemListModel : public CFileListModel {
 public:
     using Compare = int (*)(const Item&, const Item&, int);
     using Text = QString (*)(const Item&, int, std::int64_t);
+    using Row = ItemRow<Item>;
 
     CItemListModel(Compare compare, Text text, QObject* parent = nullptr)
         : CFileListModel(parent), m_compare(compare), m_text(text) {}
@@ -90,6 +91,13 @@ public:
         endRemoveRows();
     }
 
+    // The rows in place of the list's, in their order; the list is told once.
+    void Replace(std::vector<Row> rows) {
+        beginResetModel();
+        m_rows.swap(rows);
+        endResetModel();
+    }
+
     // Frees every record and removes every row.
     void Clear() {
         if (!m_bFilling)
@@ -110,11 +118,6 @@ public:
     }
 
 private:
-    struct Row {
-        Item m_item;
-        int m_nImage;
-    };
-
     void PermuteRows(const std::vector<int>& order) override {
         std::vector<Row> sorted;
         sorted.reserve(m_rows.size());

@@ -25,6 +25,7 @@
 #include <vector>
 
 class CFileListView;
+class CListingFill;
 class CLogView;
 class CTlsTransport;
 class CTransferFile;
@@ -220,7 +221,6 @@ public:
     std::uint64_t m_nBytesSent = 0;
     bool m_bChunkSent = true;
     bool m_bSendDone = false;
-    std::string m_strListRest;
 
 protected:
     bool event(QEvent* e) override;
@@ -256,6 +256,12 @@ private:
     // The transfer's local file could not be had; logged as the transfer's failure.
     void ReportLocalFileRefused(int error);
     void ShowTransferProgress(std::uint64_t count, const char* verb, bool now);
+    // The count of received bytes: a listing's in the status bar, a retrieve's progress.
+    void ShowReceivedCount();
+    // Waits until the rows of the listing that has ended are in the list.
+    bool AwaitListingRows();
+    // Puts the sorted rows into the list, if the listing is still the one wanted.
+    void ShowListingRows(const std::weak_ptr<CListingFill>& finished);
     void ApplyButtonStates();
     // Sends a change of directory and lists the directory it leads to; false if it is refused.
     bool ChangeRemoteDirectory(const char* command, const std::string& argument);
@@ -349,7 +355,7 @@ private:
     QString m_strTransferError;
     std::vector<std::string> m_heldBlocks; // data that came before the server accepted
     std::size_t m_nHeldBytes = 0;
-    std::vector<ListingEntry> m_listingEntries;
+    std::shared_ptr<CListingFill> m_pListing; // being received or sorted
     std::vector<char> m_sendBuffer;
     QElapsedTimer m_progressClock;
     qint64 m_nLastProgressPaint = -1000;

@@ -3,6 +3,7 @@
 #include "session/main_view.h"
 
 #include "local/local_directory.h"
+#include "transfer/listing_fill.h"
 
 bool CMainView::AddLocalItem(const LocalFileItem& entry) {
     m_pLocalItems->Add(entry, LocalItemImage(entry));
@@ -27,5 +28,9 @@ void CMainView::FreeLocalItems() {
 }
 
 void CMainView::FreeRemoteItems() {
+    // A listing still on its way goes with the rows: none of it may show later.
+    m_pListing.reset();
+    const std::size_t freed = std::size_t(m_pRemoteItems->rowCount());
     m_pRemoteItems->Clear();
+    GiveBackRowMemory(freed);
 }

@@ -193,7 +193,7 @@ void CMainView::OnDataNotify(WPARAM code, LPARAM lParam) {
         break;
     case SOCK_HANDED_ON:
         m_nBytesReceived += static_cast<std::uint64_t>(lParam);
-        ShowTransferProgress(m_nBytesReceived, "received", false);
+        ShowReceivedCount();
         break;
     case SOCK_HAND_ON_FAILED:
         FailTransfer(QStringLiteral("the local file cannot be written"));
@@ -255,7 +255,7 @@ void CMainView::TakeDataBlocks() {
                     FailTransfer(QStringLiteral("the local file cannot be written"));
             }
         } else if (m_strTransferMode == QLatin1String("Receiving List")) {
-            m_strBytes = QStringLiteral("Bytes received: %1").arg(m_nBytesReceived);
+            ShowReceivedCount();
             AppendListingBlock(std::string_view(block, size));
         }
         std::free(block);

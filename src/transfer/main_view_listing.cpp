@@ -2,25 +2,11 @@
 
 #include "session/main_view.h"
 
-#include "filelist/file_list_view.h"
-#include "platform/wait_cursor.h"
 #include "session/log_text.h"
+#include "transfer/listing_fill.h"
 #include "transfer/transfer_rules.h"
 
 #include <QComboBox>
-
-namespace {
-
-// A listing line longer than this is cut: no real entry comes near it.
-constexpr std::size_t MAX_LISTING_LINE = 64 * 1024;
-
-std::string_view WithoutCR(std::string_view line) {
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return line;
-}
-
-} // namespace
 
 void CMainView::ParseListLine(std::string_view line, const ListingClock& clock) {
     std::optional<ListingEntry> entry = ParseListingLine(line, clock);
@@ -44,8 +30,8 @@ bool CMainView::ListRemoteDirectory() {
     ShowListedRemoteDirectory();
     // Set before the port opens: a server may connect (and fail) as soon as it has the port.
     m_strTransferMode = QStringLiteral("Receiving List");
-    m_strListRest.clear();
-    m_listingEntries.clear();
+    // A listing still on its way is dropped: none of its rows may show in this one.
+    m_pListing = std::make_shared<CListingFill>(ListingClock::Now(), m_ftYearStart);
     BeginDataTransfer(true);
     if (!OpenDataPort())
         return false;
@@ -63,7 +49,12 @@ bool CMainView::ListRemoteDirectory() {
         CloseDataConnection();
         CloseListenSocket();
     }
-    return listed;
+    // The caller goes on with the rows shown, also those of a listing that failed midway.
+    return AwaitListingRows() && listed;
+}
+
+bool CMainView::AwaitListingRows() {
+    return m_control.WaitUntil([this] { return !m_pListing || !m_pListing->IsFinishing(); });
 }
 
 void CMainView::ShowListedRemoteDirectory() {
@@ -72,40 +63,61 @@ void CMainView::ShowListedRemoteDirectory() {
 }
 
 void CMainView::AppendListingBlock(std::string_view text) {
-    // Lines are parsed as they come, so that only the rows are kept, never the whole text.
-    const ListingClock clock = ListingClock::Now();
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view piece = text.substr(0, end);
-        if (m_strListRest.size() < MAX_LISTING_LINE)
-            m_strListRest.append(piece.substr(0, MAX_LISTING_LINE - m_strListRest.size()));
-        if (end == std::string_view::npos)
-            return;
-        if (std::optional<ListingEntry> entry = ParseListingLine(WithoutCR(m_strListRest), clock))
-            m_listingEntries.push_back(std::move(*entry));
-        m_strListRest.clear();
-        text.remove_prefix(end + 1);
+    if (!m_pListing)
+        return;
+    if (!m_pDataSocket || !m_pDataSocket->ReceivesOnThread()) {
+        m_pListing->Parse(text);
+        return;
     }
+    // The receive thread makes the rows from the next block on, once the window has taken
+    // every block before it; until then the text waits, so that the window never parses a
+    // batch of blocks at once.
+    m_pListing->Keep(text);
+    m_pDataSocket->HandReceivedTo([listing = m_pListing](const char* data, std::size_t length) {
+        listing->Parse(std::string_view(data, length));
+        return true;
+    });
 }
 
 void CMainView::FillRemoteList() {
-    CWaitCursor waitCursor;
-    // A last line without its line end is a line too.
-    if (!m_strListRest.empty()) {
-        if (std::optional<ListingEntry> entry =
-                ParseListingLine(WithoutCR(m_strListRest), ListingClock::Now()))
-            m_listingEntries.push_back(std::move(*entry));
-        m_strListRest.clear();
+    if (!m_pListing)
+        return;
+    const std::weak_ptr<CListingFill> listing = m_pListing;
+    const bool onThread = m_pListing->FinishOnThread([this, listing] {
+        QMetaObject::invokeMethod(
+            this, [this, listing] { ShowListingRows(listing); }, Qt::QueuedConnection);
+    });
+    if (onThread)
+        return;
+    AddLog(QStringLiteral("Sorting the listing on a thread of its own failed; sorting it in the "
+                          "window instead"));
+    m_pListing->Finish();
+    ShowListingRows(listing);
+}
+
+void CMainView::ShowListingRows(const std::weak_ptr<CListingFill>& finished) {
+    // A listing replaced or dropped meanwhile shows nothing.
+    const std::shared_ptr<CListingFill> listing = finished.lock();
+    if (!listing || listing != m_pListing)
+        return;
+    m_pListing.reset();
+    CListingRows& rows = listing->Rows();
+    for (const std::string& start : rows.CutLineStarts())
+        AddLog(QStringLiteral("Listing line cut: longer than %1 bytes: %2")
+                   .arg(CListingRows::MAX_LINE)
+                   .arg(LogTextFromBytes(start)));
+    const std::size_t before = std::size_t(m_pRemoteItems->rowCount());
+    m_pRemoteItems->Replace(std::move(rows.Rows()));
+    GiveBackRowMemory(before);
+}
+
+void CMainView::ShowReceivedCount() {
+    // A listing shows its byte count; a file its progress.
+    if (m_strTransferMode != QLatin1String("Receiving List")) {
+        ShowTransferProgress(m_nBytesReceived, "received", false);
+        return;
     }
-    m_pRemoteItems->BeginFill();
-    FreeRemoteItems();
-    AddRemoteItem("..", 0, m_ftYearStart, KIND_DIRECTORY);
-    for (ListingEntry& entry : m_listingEntries)
-        AddRemoteItem(std::move(entry.m_strName), entry.m_nSize, entry.m_ftModified, entry.m_nKind);
-    m_listingEntries.clear();
-    m_listingEntries.shrink_to_fit();
-    m_pRemoteItems->EndFill();
-    m_pRemoteItems->Sort(COL_NAME);
+    m_strBytes = QStringLiteral("Bytes received: %1").arg(m_nBytesReceived);
 }
 
 void CMainView::OnRemoteRefresh() {

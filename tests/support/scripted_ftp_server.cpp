@@ -29,7 +29,10 @@ void ScriptedServer::Serve(int fd) {
             port.sin_port = htons(static_cast<std::uint16_t>((p1 << 8) | p2));
             LoopbackPeer::Send(fd, "200 PORT ok\r\n");
         } else if (verb == "LIST") {
-            SendOverData(fd, port, listing, "150 Listing\r\n");
+            if (list)
+                list(fd, port);
+            else
+                SendOverData(fd, port, listing, "150 Listing\r\n");
         } else if (verb == "RETR") {
             retrieve(fd, port, line.substr(5));
         } else if (verb == "QUIT") {

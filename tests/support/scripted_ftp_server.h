@@ -9,6 +9,9 @@
 // serves LIST and RETR over an active data connection with the given handlers.
 struct ScriptedServer {
     std::string listing;
+    // Serves LIST on the control connection and the client's data port instead of sending
+    // listing.
+    std::function<void(int control, const sockaddr_in& port)> list;
     // Serves RETR on the control connection and the client's data port.
     std::function<void(int control, const sockaddr_in& port, const std::string& name)> retrieve;
     // Asked first for every command line; true when it has answered the line itself.
