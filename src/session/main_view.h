@@ -10,6 +10,7 @@
 #include "platform/window_message.h"
 #include "profiles/profile_store.h"
 #include "session/control_channel.h"
+#include "session/paint_pace.h"
 #include "transfer/listing_parser.h"
 
 #include <QBasicTimer>
@@ -324,8 +325,10 @@ private:
     void RecordLocalDirectory(const QString& dir);
     // The directory the local list shows: the selected entry of the local directory box.
     QByteArray SelectedLocalDirectory() const;
-    // The status bar shows the status texts at its next update, after the running handler.
+    // The status bar shows the status texts at its next paint, which comes at most every 40 ms.
     void UpdateStatusBarSoon();
+    // Shows the status texts and the progress bar's value now.
+    void PaintStatusBar();
 
     // The data connection of the running listing or transfer.
     bool m_bDataEnded = false;
@@ -337,8 +340,7 @@ private:
     std::size_t m_nHeldBytes = 0;
     std::vector<ListingEntry> m_listingEntries;
     std::vector<char> m_sendBuffer;
-    QElapsedTimer m_progressClock;
-    qint64 m_nLastProgressPaint = -1000;
+    int m_nProgressPercent = 0; // the progress bar's value at the next paint
     bool m_bRemoteReady = false;
     // The session's end, as a transfer interrupted by it reports it.
     QString m_strSessionEndReason;
@@ -355,7 +357,7 @@ private:
     int m_nDataConnectError = 0;
 
     QBasicTimer m_startTimer;
-    bool m_bStatusUpdateQueued = false;
+    CPaintPace m_statusPace;
     int m_nBusyDepth = 0;
 
     CControlChannel m_control;

@@ -10,7 +10,6 @@
 #include "transfer/transfer_file.h"
 #include "transfer/transfer_rules.h"
 
-#include <QProgressBar>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <string>
@@ -381,18 +380,14 @@ bool CMainView::AwaitTransferEnd() {
 }
 
 void CMainView::ShowTransferProgress(std::uint64_t count, const char* verb, bool now) {
-    const int percent = TransferPercent(count, m_nTransferSize);
+    m_nProgressPercent = TransferPercent(count, m_nTransferSize);
     m_strStatus = QStringLiteral("%1 of %2 bytes %3, %4% done")
                       .arg(count)
                       .arg(m_nTransferSize)
                       .arg(QLatin1String(verb))
-                      .arg(percent);
-    // The bar and the texts follow every block, but painting them is limited to 25 a second.
-    const qint64 paintedAt = m_progressClock.elapsed();
-    if (!now && paintedAt - m_nLastProgressPaint < 40)
-        return;
-    m_nLastProgressPaint = paintedAt;
-    if (m_progress)
-        m_progress->setValue(percent);
-    UpdateStatusBar();
+                      .arg(m_nProgressPercent);
+    if (now)
+        UpdateStatusBar();
+    else
+        UpdateStatusBarSoon();
 }

@@ -13,7 +13,6 @@
 #include "transfer/transfer_rules.h"
 
 #include <QFile>
-#include <QProgressBar>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -128,7 +127,6 @@ bool CMainView::RetrieveFile(const std::string& listedName) {
         ReportLocalFileRefused(errno);
         return false;
     }
-    m_progressClock.start();
     SendCommand(text ? "TYPE A" : "TYPE I", "");
     bool completed = ReadReply() && OpenDataPort() && !m_bTransferFailed;
     if (completed) {
@@ -223,7 +221,6 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
     }
     m_nTransferSize = m_pFile->Size();
     const unsigned session = m_control.Session();
-    m_progressClock.start();
     bool completed = OpenDataPort();
     if (completed) {
         SendCommand(m_bBinary ? "TYPE I" : "TYPE A", "");
@@ -322,8 +319,7 @@ QString CMainView::TransferFailureReason(unsigned session) const {
 }
 
 void CMainView::ReportTransferEnd(bool completed, unsigned session) {
-    if (m_progress)
-        m_progress->setValue(0);
+    m_nProgressPercent = 0;
     if (completed) {
         m_strStatus = QStringLiteral("Transfer complete.");
     } else {
