@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <arpa/inet.h>
@@ -30,14 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray RandomBytes(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(7);
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator.generate() & 0xFF);
-    return bytes;
-}
 
 // Drops the data onto the list as a drag that ends there does; whether the list took it.
 bool DropOnto(CFileListView* list, QMimeData* data) {
