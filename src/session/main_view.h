@@ -211,8 +211,6 @@ public:
     std::string m_strTransferFile; // the server's bytes
     std::uint64_t m_nTransferSize = 0;
     std::uint64_t m_nBytesSent = 0;
-    bool m_bChunkSent = true;
-    bool m_bSendDone = false;
     std::string m_strListRest;
 
 protected:
@@ -239,7 +237,8 @@ private:
     void StartReceiveThread();
     void HandBlocksToFile();
     void OnDataClosed(int error);
-    void OnChunkSent();
+    // The send thread has sent the whole file (SOCK_FILE_DONE), or the file failed.
+    void OnFileSendEnded(WPARAM code, LPARAM lParam);
     bool RetrieveFile(const std::string& listedName);
     enum class SendOutcome { Sent, Skipped, Stop };
     SendOutcome SendFile(const QByteArray& name);
@@ -339,7 +338,6 @@ private:
     std::vector<std::string> m_heldBlocks; // data that came before the server accepted
     std::size_t m_nHeldBytes = 0;
     std::vector<ListingEntry> m_listingEntries;
-    std::vector<char> m_sendBuffer;
     int m_nProgressPercent = 0; // the progress bar's value at the next paint
     bool m_bRemoteReady = false;
     // The session's end, as a transfer interrupted by it reports it.

@@ -174,11 +174,13 @@ void CMainView::OnListenNotify(WPARAM code, LPARAM) {
 
 void CMainView::OnDataNotify(WPARAM code, LPARAM lParam) {
     switch (code) {
-    case SOCK_SENT:
-        // A null buffer is the end of stream after the last block: the file is out, and the
-        // server closes the connection once it has read it all.
-        if (lParam != 0)
-            OnChunkSent();
+    case SOCK_FILE_SENT:
+        m_nBytesSent += static_cast<std::uint64_t>(lParam);
+        ShowTransferProgress(m_nBytesSent, "sent", false);
+        break;
+    case SOCK_FILE_DONE:
+    case SOCK_FILE_FAILED:
+        OnFileSendEnded(code, lParam);
         break;
     case SOCK_TLS_FAILED:
         OnDataTlsFailed();
@@ -321,8 +323,6 @@ void CMainView::CloseDataConnection() {
         m_pDataSocket = nullptr;
     }
     m_bDataEnded = true;
-    m_bChunkSent = true; // a send loop waiting for its block must not wait any longer
-    m_bSendDone = false;
 }
 
 void CMainView::CloseListenSocket() {
@@ -341,8 +341,6 @@ void CMainView::BeginDataTransfer(bool accepted) {
     m_strTransferError.clear();
     m_heldBlocks.clear();
     m_nHeldBytes = 0;
-    m_bChunkSent = true;
-    m_bSendDone = false;
 }
 
 void CMainView::AcceptTransfer() {

@@ -6,11 +6,13 @@
 #include <vector>
 
 // A scripted FTP server on one connection: logs every user in, answers PWD with "/", and
-// serves LIST and RETR over an active data connection with the given handlers.
+// serves LIST, RETR and STOR over an active data connection with the given handlers.
 struct ScriptedServer {
     std::string listing;
     // Serves RETR on the control connection and the client's data port.
     std::function<void(int control, const sockaddr_in& port, const std::string& name)> retrieve;
+    // Serves STOR the same way.
+    std::function<void(int control, const sockaddr_in& port, const std::string& name)> store;
     // Asked first for every command line; true when it has answered the line itself.
     std::function<bool(int control, const std::string& line)> answer;
     std::vector<std::string> received;
