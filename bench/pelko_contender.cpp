@@ -107,6 +107,65 @@ void Report(PelkoResponsiveness* responsiveness, const EventLoopGaps& gaps) {
             std::max(responsiveness->m_nLongestGapMs, gaps.LongestMs());
 }
 
+// Pelko sends a file of the folder it shows under its own name: a hard link in outbox gives
+// localPath the name the bench wants on the server without copying it. send presses Send.
+Failure SendWithPelko(const FtpSite& site, const std::string& outbox, const std::string& localPath,
+                      const std::string& remoteName, DataMode mode,
+                      const std::function<void(CMainView*)>& send) {
+    QDir().mkpath(QString::fromStdString(outbox));
+    const std::string staged = outbox + "/" + remoteName;
+    QFile::remove(QString::fromStdString(staged));
+    if (::link(localPath.c_str(), staged.c_str()) != 0)
+        return "cannot link " + localPath + " into " + outbox;
+    PelkoSession session(site, outbox, "/", mode);
+    Failure failure = session.AwaitLogin();
+    CMainView* view = session.View();
+    if (!failure) {
+        SelectLocal(view, {QByteArray::fromStdString(remoteName)});
+        if (view->m_pLocalList->SelectedRows().isEmpty())
+            failure = "Pelko does not show " + staged;
+    }
+    if (!failure) {
+        view->OnBinary();
+        send(view);
+        failure = session.ExpectNoFailureLogged();
+    }
+    QFile::remove(QString::fromStdString(staged));
+    return failure;
+}
+
+// Posts a click on Close once progress() has reached afterBytes, the way a user's click
+// arrives: behind whatever the event loop has queued; then runs the transfer and measures the
+// time from the click's posting to its end.
+Failure TimeCloseDuring(CMainView* view, const std::function<std::uint64_t()>& progress,
+                        const std::function<void()>& transfer, std::uint64_t afterBytes,
+                        double& closeSeconds) {
+    QElapsedTimer sinceClose;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (progress() < afterBytes)
+            return;
+        poll.stop();
+        sinceClose.start();
+        QMetaObject::invokeMethod(view->m_pConnect, &QPushButton::click, Qt::QueuedConnection);
+    });
+    poll.start(1);
+    transfer();
+    if (!sinceClose.isValid())
+        return std::string("the transfer ended before Close was pressed");
+    closeSeconds = double(sinceClose.nsecsElapsed()) / 1e9;
+    return std::nullopt;
+}
+
+// The resident memory of this process, in bytes.
+std::uint64_t ResidentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toULongLong() * std::uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
 } // namespace
 
 Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
@@ -136,34 +195,16 @@ Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
             return std::string("Pelko's copy cannot be moved");
         return std::nullopt;
     };
-    // Pelko sends a file of the folder it shows under its own name: a hard link gives the
-    // source the name the bench wants on the server without copying it.
     const std::string outbox = scratchFolder + "/pelko-outbox";
-    QDir().mkpath(QString::fromStdString(outbox));
     contender.m_send = [site, outbox, responsiveness, phase](const std::string& localPath,
                                                              const std::string& remoteName,
                                                              DataMode mode) -> Failure {
-        const std::string staged = outbox + "/" + remoteName;
-        QFile::remove(QString::fromStdString(staged));
-        if (::link(localPath.c_str(), staged.c_str()) != 0)
-            return "cannot link " + localPath + " into " + outbox;
-        PelkoSession session(site, outbox, "/", mode);
-        Failure failure = session.AwaitLogin();
-        CMainView* view = session.View();
-        if (!failure) {
-            SelectLocal(view, {QByteArray::fromStdString(remoteName)});
-            if (view->m_pLocalList->SelectedRows().isEmpty())
-                failure = "Pelko does not show " + staged;
-        }
-        if (!failure) {
-            view->OnBinary();
-            EventLoopGaps gaps;
-            phase->m_dSeconds = Seconds([view] { view->OnSend(); });
-            Report(responsiveness, gaps);
-            failure = session.ExpectNoFailureLogged();
-        }
-        QFile::remove(QString::fromStdString(staged));
-        return failure;
+        return SendWithPelko(site, outbox, localPath, remoteName, mode,
+                             [responsiveness, phase](CMainView* view) {
+                                 EventLoopGaps gaps;
+                                 phase->m_dSeconds = Seconds([view] { view->OnSend(); });
+                                 Report(responsiveness, gaps);
+                             });
     };
     contender.m_list = [site, inbox](const std::string& remoteFolder, DataMode mode,
                                      std::size_t& entries) -> Failure {
@@ -188,22 +229,41 @@ Failure TimeCloseDuringRetrieve(const FtpSite& site, const std::string& scratchF
     if (auto failure = ReadyToRetrieve(session, remoteName))
         return failure;
     CMainView* view = session.View();
-    QElapsedTimer sinceClose;
-    // Once the transfer is well under way, posts a click on Close, the way a user's click
-    // arrives: behind whatever the event loop has queued.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (view->m_nBytesReceived < afterBytes)
-            return;
-        poll.stop();
-        sinceClose.start();
-        QMetaObject::invokeMethod(view->m_pConnect, &QPushButton::click, Qt::QueuedConnection);
-    });
-    poll.start(1);
-    view->OnRetrieve();
-    if (!sinceClose.isValid())
-        return std::string("the retrieve ended before Close was pressed");
-    closeSeconds = double(sinceClose.nsecsElapsed()) / 1e9;
+    Failure failure = TimeCloseDuring(
+        view, [view] { return view->m_nBytesReceived; }, [view] { view->OnRetrieve(); }, afterBytes,
+        closeSeconds);
     QDir(QString::fromStdString(inbox)).removeRecursively();
-    return std::nullopt;
+    return failure;
+}
+
+Failure TimeCloseDuringSend(const FtpSite& site, const std::string& scratchFolder,
+                            const std::string& localPath, const std::string& remoteName,
+                            std::uint64_t afterBytes, double& closeSeconds) {
+    Failure closeFailure;
+    bool pressed = false;
+    const Failure failure =
+        SendWithPelko(site, scratchFolder + "/pelko-close-send", localPath, remoteName,
+                      DataMode::Active, [&](CMainView* view) {
+                          closeFailure = TimeCloseDuring(
+                              view, [view] { return view->m_nBytesSent; },
+                              [view] { view->OnSend(); }, afterBytes, closeSeconds);
+                          pressed = true;
+                      });
+    // Close fails the transfer on purpose: once it was pressed, only the time counts.
+    return pressed ? closeFailure : failure;
+}
+
+Failure MeasureSendMemory(const FtpSite& site, const std::string& scratchFolder,
+                          const std::string& localPath, const std::string& remoteName,
+                          std::uint64_t& before, std::uint64_t& peak) {
+    return SendWithPelko(site, scratchFolder + "/pelko-memory", localPath, remoteName,
+                         DataMode::Passive, [&](CMainView* view) {
+                             before = peak = ResidentBytes();
+                             QTimer sample;
+                             QObject::connect(&sample, &QTimer::timeout,
+                                              [&] { peak = std::max(peak, ResidentBytes()); });
+                             sample.start(10);
+                             view->OnSend();
+                             peak = std::max(peak, ResidentBytes());
+                         });
 }

@@ -24,3 +24,13 @@ Contender PelkoContender(const FtpSite& site, const std::string& scratchFolder,
 Failure TimeCloseDuringRetrieve(const FtpSite& site, const std::string& scratchFolder,
                                 const std::string& remoteName, std::uint64_t afterBytes,
                                 double& closeSeconds);
+// The same for a send of localPath as remoteName, once afterBytes have gone out.
+Failure TimeCloseDuringSend(const FtpSite& site, const std::string& scratchFolder,
+                            const std::string& localPath, const std::string& remoteName,
+                            std::uint64_t afterBytes, double& closeSeconds);
+
+// Sends localPath as remoteName (passive) and samples this process's resident memory every
+// 10 ms meanwhile: before the send and the highest seen, in bytes.
+Failure MeasureSendMemory(const FtpSite& site, const std::string& scratchFolder,
+                          const std::string& localPath, const std::string& remoteName,
+                          std::uint64_t& before, std::uint64_t& peak);

@@ -6,22 +6,31 @@
 // retrieved and sent file is compared byte for byte with the source and every listing is
 // counted, so a client that moves the wrong bytes fails its row.
 //
-// Pelko runs as its real window (offscreen unless a display is chosen) with settings in a
-// throw-away folder; after each table comes the longest pause of its event loop during its
-// transfers, after the first the time from a click on Close to the end of a running retrieve.
+// Given the folder of Debian's pure-ftpd package unpacked (--pure-ftpd), the plain table is
+// run against pure-ftpd too. At the end Pelko sends a sparse file of several GiB while its
+// memory is sampled.
 //
-// Usage: bench_transfer [--mib N] [--entries N] [--rounds N] [--only NAME]
-//        (defaults 512, 20000, 3; --only runs one contender, e.g. under perf; the TLS table's
-//        are "curl TLS" and "Pelko TLS")
+// Pelko runs as its real window with settings in a throw-away folder: on the platform plugin of
+// the display there is (scripts/bench runs it under Xvfb, without and with the accessibility
+// bridge), offscreen where there is none. After each table comes the longest pause of its
+// event loop during its transfers, after the first the time from a click on Close to the end
+// of a running retrieve and of a running send.
+//
+// Usage: bench_transfer [--mib N] [--entries N] [--rounds N] [--only NAME] [--pure-ftpd DIR]
+//                       [--sparse-gib N]
+//        (defaults 512, 20000, 3, none, 4; --only runs one contender, e.g. under perf; the TLS
+//        table's are "curl TLS" and "Pelko TLS"; --sparse-gib 0 leaves the memory check out)
 // The servers log each session on stderr; the tables go to stdout.
 
 #include "bench_timing.h"
 #include "ftp_server_process.h"
 #include "pelko_contender.h"
+#include "pure_ftpd_server.h"
 #include "test_certificate.h"
 #include "transfer_contender.h"
 #include "transfer_files.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,7 +48,9 @@ struct Options {
     std::uint64_t m_nMib = 512;
     std::size_t m_nEntries = 20000;
     int m_nRounds = 3;
-    std::string m_strOnly; // one contender alone, for profiling it
+    std::string m_strOnly;     // one contender alone, for profiling it
+    std::string m_strPureFtpd; // the unpacked pure-ftpd package, if any
+    std::uint64_t m_nSparseGib = 4;
 };
 
 struct Paths {
@@ -63,6 +74,7 @@ struct Cell {
 
 const char* REMOTE_SOURCE = "source.bin";
 const char* REMOTE_SENT = "sent.bin";
+const char* REMOTE_SPARSE = "sparse.bin";
 const char* REMOTE_FOLDER = "listing";
 
 std::uint64_t Bytes(const Options& options) {
@@ -80,7 +92,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.m_strOnly = argv[i + 1];
             continue;
         }
+        if (std::strcmp(argv[i], "--pure-ftpd") == 0) {
+            options.m_strPureFtpd = argv[i + 1];
+            continue;
+        }
         const unsigned long long value = std::strtoull(argv[i + 1], nullptr, 10);
+        if (std::strcmp(argv[i], "--sparse-gib") == 0) {
+            options.m_nSparseGib = value;
+            continue;
+        }
         if (value == 0)
             return false;
         if (std::strcmp(argv[i], "--mib") == 0)
@@ -258,23 +278,39 @@ void PrintLongestPause(const char* transfers, const PelkoResponsiveness& respons
                 static_cast<long long>(responsiveness.m_nLongestGapMs));
 }
 
-// Close during a retrieve of the source, once a quarter of it has arrived: the median of the
-// rounds, in milliseconds.
-void PrintCloseDuringRetrieve(const FtpSite& site, const std::string& scratch, std::uint64_t bytes,
-                              int rounds) {
+// The median and range of the rounds' milliseconds, or why the measure failed.
+void PrintCloseTimes(const char* transfer, const std::function<Failure(double&)>& measure,
+                     int rounds) {
     std::vector<double> closeSeconds;
     for (int round = 0; round < rounds; ++round) {
         double seconds = 0;
-        if (const Failure failure =
-                TimeCloseDuringRetrieve(site, scratch, REMOTE_SOURCE, bytes / 4, seconds)) {
-            std::printf("Close during a retrieve: FAILED (%s)\n", failure->c_str());
+        if (const Failure failure = measure(seconds)) {
+            std::printf("Close during a %s: FAILED (%s)\n", transfer, failure->c_str());
             return;
         }
         closeSeconds.push_back(seconds);
     }
     const auto [low, high] = std::minmax_element(closeSeconds.begin(), closeSeconds.end());
-    std::printf("Close during a retrieve: transfer ended %.1f ms after the click (%.1f-%.1f)\n",
+    std::printf("Close during a %s: transfer ended %.1f ms after the click (%.1f-%.1f)\n", transfer,
                 Median(closeSeconds) * 1e3, *low * 1e3, *high * 1e3);
+}
+
+// Close during a retrieve and during a send of the source, once a quarter of it has moved.
+void PrintCloseDuringTransfers(const FtpSite& site, const Paths& paths, const std::string& scratch,
+                               std::uint64_t bytes, int rounds) {
+    PrintCloseTimes(
+        "retrieve",
+        [&](double& seconds) {
+            return TimeCloseDuringRetrieve(site, scratch, REMOTE_SOURCE, bytes / 4, seconds);
+        },
+        rounds);
+    PrintCloseTimes(
+        "send",
+        [&](double& seconds) {
+            return TimeCloseDuringSend(site, scratch, paths.m_strSource, REMOTE_SENT, bytes / 4,
+                                       seconds);
+        },
+        rounds);
 }
 
 // The transfers again, timed from the transfer's command to its end: what the data path
@@ -317,11 +353,11 @@ bool AnyFailed(const std::vector<std::vector<Cell>>& cells) {
     return false;
 }
 
-// Runs every operation by every contender, then prints the heading, the figures, their ratios
-// and the transfers alone; true if any of them failed.
-bool RunTable(const std::string& heading, const std::vector<Operation>& operations,
-              const std::vector<Contender>& contenders, int rounds, double megabytes) {
-    const auto cells = RunRounds(operations, contenders, rounds);
+// Prints the heading, the figures, their ratios and the transfers alone; true if any of them
+// failed.
+bool PrintTables(const std::string& heading, const std::vector<Operation>& operations,
+                 const std::vector<Contender>& contenders,
+                 const std::vector<std::vector<Cell>>& cells, double megabytes) {
     std::printf("%s\n\n", heading.c_str());
     PrintTable(operations, contenders, cells, megabytes);
     PrintRatios(operations, contenders, cells);
@@ -352,11 +388,17 @@ Failure StartTlsServer(FtpServerProcess& server, const std::string& scratch,
     return std::nullopt;
 }
 
-// The plain FTP table of every contender that --only leaves, then how Pelko's window answered;
-// true if any operation failed.
-bool RunPlainTable(const Options& options, const FtpServerProcess& server, const Paths& paths,
-                   const std::string& scratch) {
-    const FtpSite site{"127.0.0.1", server.Port(), "tester", "secret"};
+// Where Pelko's window runs: the platform plugin, and whether the accessibility bridge is on.
+std::string PelkoPlatform() {
+    return "Pelko's window on the " + QGuiApplication::platformName().toStdString() +
+           " platform plugin, accessibility bridge " + (QAccessible::isActive() ? "on" : "off");
+}
+
+// The plain FTP table of every contender that --only leaves against one server, then how
+// Pelko's window answered (with Close during transfers when asked); true if any operation
+// failed.
+bool RunPlainTable(const Options& options, const std::string& serverName, const FtpSite& site,
+                   const Paths& paths, const std::string& scratch, bool timeClose) {
     PelkoResponsiveness responsiveness;
     std::vector<Contender> contenders = TransferContenders(site, scratch);
     contenders.push_back(PelkoContender(site, scratch, &responsiveness));
@@ -365,15 +407,69 @@ bool RunPlainTable(const Options& options, const FtpServerProcess& server, const
         return false;
     std::vector<Operation> operations = TransferOperations(paths);
     std::ranges::move(ListingOperations(options.m_nEntries), std::back_inserter(operations));
-    const std::string heading =
-        std::to_string(options.m_nMib) + " MiB random file, " + std::to_string(options.m_nEntries) +
-        "-entry listing, pyftpdlib on 127.0.0.1:" + std::to_string(server.Port()) + ", median of " +
-        std::to_string(options.m_nRounds) + " rounds (range)";
-    const bool failed =
-        RunTable(heading, operations, contenders, options.m_nRounds, Megabytes(options));
+    const auto cells = RunRounds(operations, contenders, options.m_nRounds);
+    const std::string heading = "\n" + std::to_string(options.m_nMib) + " MiB random file, " +
+                                std::to_string(options.m_nEntries) + "-entry listing, " +
+                                serverName + " on 127.0.0.1:" + std::to_string(site.m_nPort) +
+                                ", median of " + std::to_string(options.m_nRounds) +
+                                " rounds (range); " + PelkoPlatform();
+    const bool failed = PrintTables(heading, operations, contenders, cells, Megabytes(options));
     PrintLongestPause("transfers", responsiveness);
-    PrintCloseDuringRetrieve(site, scratch, Bytes(options), options.m_nRounds);
+    if (timeClose)
+        PrintCloseDuringTransfers(site, paths, scratch, Bytes(options), options.m_nRounds);
     return failed;
+}
+
+// The same source and listing in pure-ftpd's home, hard-linked and made again; true if any
+// operation failed or the server could not start.
+bool RunPureFtpdTable(const Options& options, const std::string& source,
+                      const std::string& scratch) {
+    PureFtpdServer server(options.m_strPureFtpd);
+    Failure failure = server.Start();
+    const std::string root = server.Root();
+    const Paths paths{root + "/" + REMOTE_SOURCE, root + "/" + REMOTE_SENT,
+                      scratch + "/retrieved.bin"};
+    if (!failure && ::link(source.c_str(), paths.m_strSource.c_str()) != 0)
+        failure = "cannot link " + source + " into pure-ftpd's home";
+    if (!failure)
+        failure = MakeListingFolder(root + "/" + REMOTE_FOLDER, options.m_nEntries);
+    if (failure) {
+        std::fprintf(stderr, "pure-ftpd: %s\n", failure->c_str());
+        return true;
+    }
+    const FtpSite site{"127.0.0.1", server.Port(), "tester", "secret"};
+    return RunPlainTable(options, "pure-ftpd", site, paths, scratch, false);
+}
+
+// Pelko sends a sparse file of several GiB while its memory is sampled; true if that failed.
+bool PrintSendMemory(const Options& options, const FtpSite& site, const std::string& root,
+                     const std::string& scratch) {
+    const std::string sparse = scratch + "/" + REMOTE_SPARSE;
+    Failure failure;
+    {
+        QFile file(QString::fromStdString(sparse));
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(options.m_nSparseGib) << 30))
+            failure = "cannot make " + sparse;
+    }
+    std::uint64_t before = 0;
+    std::uint64_t peak = 0;
+    double seconds = 0;
+    if (!failure)
+        seconds = Seconds([&] {
+            failure = MeasureSendMemory(site, scratch, sparse, REMOTE_SPARSE, before, peak);
+        });
+    QFile::remove(QString::fromStdString(sparse));
+    QFile::remove(QString::fromStdString(root + "/" + REMOTE_SPARSE));
+    if (failure) {
+        std::printf("\nMemory during a %llu GiB send: FAILED (%s)\n",
+                    static_cast<unsigned long long>(options.m_nSparseGib), failure->c_str());
+        return true;
+    }
+    std::printf("\nMemory during a %llu GiB send (sparse file, pyftpdlib, %.1f s): resident "
+                "%.1f MiB before, %.1f MiB at most (+%.1f MiB)\n",
+                static_cast<unsigned long long>(options.m_nSparseGib), seconds,
+                double(before) / 1048576, double(peak) / 1048576, double(peak - before) / 1048576);
+    return false;
 }
 
 // The same file retrieved and sent over explicit FTP over TLS by curl and Pelko, against a
@@ -394,12 +490,14 @@ bool RunTlsTable(const Options& options, const std::string& source, const std::s
     const std::string root = server.Root().toStdString();
     const Paths paths{root + "/" + REMOTE_SOURCE, root + "/" + REMOTE_SENT,
                       scratch + "/retrieved.bin"};
+    const std::vector<Operation> operations = TransferOperations(paths);
+    const auto cells = RunRounds(operations, contenders, options.m_nRounds);
     const std::string heading = "\nexplicit FTP over TLS, the same file: pyftpdlib with a "
                                 "self-signed certificate on 127.0.0.1:" +
                                 std::to_string(server.Port()) + ", median of " +
-                                std::to_string(options.m_nRounds) + " rounds (range)";
-    const bool failed = RunTable(heading, TransferOperations(paths), contenders, options.m_nRounds,
-                                 Megabytes(options));
+                                std::to_string(options.m_nRounds) + " rounds (range); " +
+                                PelkoPlatform();
+    const bool failed = PrintTables(heading, operations, contenders, cells, Megabytes(options));
     PrintLongestPause("TLS transfers", responsiveness);
     return failed;
 }
@@ -412,12 +510,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not make a settings folder\n");
         return 1;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Pelko is measured as users see it: on the display's own platform plugin where there is one.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--mib N] [--entries N] [--rounds N] [--only NAME]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--mib N] [--entries N] [--rounds N] [--only NAME] "
+                     "[--pure-ftpd DIR] [--sparse-gib N]\n",
                      argv[0]);
         return 2;
     }
@@ -439,7 +541,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const bool plainFailed = RunPlainTable(options, server, paths, scratch);
-    const bool tlsFailed = RunTlsTable(options, paths.m_strSource, scratch);
-    return plainFailed || tlsFailed ? 1 : 0;
+    const FtpSite site{"127.0.0.1", server.Port(), "tester", "secret"};
+    bool failed = RunPlainTable(options, "pyftpdlib", site, paths, scratch, true);
+    if (!options.m_strPureFtpd.empty())
+        failed = RunPureFtpdTable(options, paths.m_strSource, scratch) || failed;
+    failed = RunTlsTable(options, paths.m_strSource, scratch) || failed;
+    if (options.m_nSparseGib > 0 && options.m_strOnly.empty())
+        failed = PrintSendMemory(options, site, root, scratch) || failed;
+    return failed ? 1 : 0;
 }

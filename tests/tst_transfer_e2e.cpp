@@ -18,11 +18,11 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <csignal>
+#include <future>
 #include <map>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,14 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray RandomBytes(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(7);
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator.generate() & 0xFF);
-    return bytes;
-}
 
 // Drops the data onto the list as a drag that ends there does; whether the list took it.
 bool DropOnto(CFileListView* list, QMimeData* data) {
@@ -73,6 +65,18 @@ private:
     void (*m_savedHandler)(int) = nullptr;
 };
 
+// How many threads of this process bear the name.
+int ThreadsNamed(const QByteArray& name) {
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++count;
+    }
+    return count;
+}
+
 // Text as a retrieve in ASCII writes it: every CR dropped, every LF written as CR LF.
 QByteArray LocalText(const QByteArray& bytes) {
     QByteArray text = bytes;
@@ -92,6 +96,11 @@ private slots:
     void retrievesWithTheChosenType();
     void retrievesSelectionInOrderAndSkipsFolders();
     void sendsFilesAndStopsAtAFolder();
+    void sendsLargeFilesUnchanged_data();
+    void sendsLargeFilesUnchanged();
+    void sendFailsWhenTheLocalFileShrinks();
+    void closeDuringSendEndsIt_data();
+    void closeDuringSendEndsIt();
     void scriptedRetrieves_data();
     void scriptedRetrieves();
     void retrievesLargeFiles_data();
@@ -111,6 +120,30 @@ private:
     CMainView* LogIn(quint16 port) {
         m_pWindow = std::make_unique<LoggedInWindow>();
         return m_pWindow->LogIn(port, QStringLiteral("/"), m_pLocal->path());
+    }
+
+    // After Close, Exit or the server ended an operation: nothing waits, and the session or
+    // the window is gone.
+    static void ExpectEndedBy(CMainView* view, const QString& ending) {
+        QVERIFY(!view->IsBusy());
+        QVERIFY(view->m_pDataSocket == nullptr);
+        if (ending == "exit") {
+            QTRY_VERIFY(!view->window()->isVisible());
+        } else {
+            QVERIFY(view->m_pControlSocket == nullptr);
+            QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+        }
+    }
+
+    // Logged in with a large big.bin and a small next.bin to send in the local folder.
+    CMainView* LogInToSend(quint16 port) {
+        if (!WriteFile(m_pLocal->filePath("big.bin"), RandomBytes(64 << 20)) ||
+            !WriteFile(m_pLocal->filePath("next.bin"), "next!"))
+            return nullptr;
+        CMainView* view = LogIn(port);
+        if (view)
+            view->RefreshLocalList();
+        return view;
     }
 
     QTemporaryDir* m_pLocal = nullptr;
@@ -259,6 +292,128 @@ void TestTransferEndToEnd::sendsFilesAndStopsAtAFolder() {
         "Can't send directory \"m-folder\"- Directory transfers not allowed"));
     QVERIFY(!QFileInfo::exists(root.filePath("z-after.bin")));
     QCOMPARE(Matching(server.Commands(), "LIST").size(), 2); // no listing after the stop
+}
+
+void TestTransferEndToEnd::sendsLargeFilesUnchanged_data() {
+    QTest::addColumn<bool>("text"); // TYPE A: the file's bytes go out as they are all the same
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("binary") << false << false;
+    QTest::newRow("binary, passive") << false << true;
+    QTest::newRow("ASCII type") << true << false;
+}
+
+// Large enough that the file goes out in many pieces while the server takes it.
+void TestTransferEndToEnd::sendsLargeFilesUnchanged() {
+    QFETCH(bool, text);
+    QFETCH(bool, passive);
+    QByteArray content = RandomBytes(24 << 20);
+    if (text) {
+        // Lines ending in CR LF and in LF, lone CRs and NULs: what the server makes of them
+        // shows whether Pelko changed any.
+        const char alphabet[] = "abc\r\n\n\r\0xyz";
+        for (char& byte : content)
+            byte = alphabet[uchar(byte) % (sizeof(alphabet) - 1)];
+    }
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    QVERIFY(WriteFile(m_pLocal->filePath("big.dat"), content));
+    m_pWindow = std::make_unique<LoggedInWindow>();
+    CMainView* view = m_pWindow->LogIn(server.Port(), "/", m_pLocal->path(), passive);
+    QVERIFY(view);
+    text ? view->OnAscii() : view->OnBinary();
+    SendRows(view, {"big.dat"});
+    QCOMPARE(Matching(LogLines(view), "Transfer of").size(), 0);
+    const QStringList commands = server.Commands();
+    QCOMPARE(commands.at(commands.indexOf("STOR big.dat") - 1), text ? "TYPE A" : "TYPE I");
+    // pyftpdlib stores an ASCII upload with its CR LF line ends as LF.
+    const QByteArray stored = text ? QByteArray(content).replace("\r\n", "\n") : content;
+    QVERIFY(ReadFile(QDir(server.Root()).filePath("big.dat")) == stored);
+    QCOMPARE(view->m_nBytesSent, std::uint64_t(content.size()));
+}
+
+// The local file loses its end while it is sent: the transfer fails and says why, and the
+// session goes on with the next file.
+void TestTransferEndToEnd::sendFailsWhenTheLocalFileShrinks() {
+    ScriptedServer script;
+    std::promise<void> shrunk;
+    std::string after;
+    script.store = [&shrunk, &after](int fd, const sockaddr_in& port, const std::string& name) {
+        LoopbackPeer::Send(fd, "150 Go ahead\r\n");
+        const int data = ScriptedServer::ConnectTo(port);
+        if (name == "big.bin") // takes nothing until the file has shrunk
+            shrunk.get_future().wait();
+        const std::string received = LoopbackPeer::ReadToEnd(data);
+        ::close(data);
+        if (name != "big.bin")
+            after = received;
+        LoopbackPeer::Send(fd, "226 Done\r\n");
+    };
+    LoopbackPeer peer;
+    peer.Run([&script](int fd) { script.Serve(fd); });
+    CMainView* view = LogInToSend(peer.Port()); // far more than the connection holds
+    QVERIFY(view);
+    const QString path = m_pLocal->filePath("big.bin");
+    When shrink([view] { return view->m_nBytesSent > 0; },
+                [&shrunk, path] {
+                    QFile::resize(path, 1000);
+                    shrunk.set_value();
+                });
+    SendRows(view, {"big.bin", "next.bin"});
+    QVERIFY(shrink.Done());
+    QVERIFY(!view->IsBusy());
+    const QStringList log = LogLines(view);
+    QVERIFY2(log.contains(
+                 "Transfer of big.bin failed (the local file became shorter while it was sent)"),
+             qPrintable(log.join('\n')));
+    QCOMPARE(log.filter("Transfer of").size(), 1);
+    view->m_pConnect->click();
+    peer.Join();
+    QCOMPARE(after, std::string("next!"));
+}
+
+void TestTransferEndToEnd::closeDuringSendEndsIt_data() {
+    QTest::addColumn<QString>("ending"); // "close" or "exit"
+    QTest::newRow("Close") << "close";
+    QTest::newRow("Exit") << "exit";
+}
+
+// Close or Exit while the file goes out: the send thread stops, the session ends and the rest
+// of the selection is not tried.
+void TestTransferEndToEnd::closeDuringSendEndsIt() {
+    QFETCH(QString, ending);
+    ScriptedServer script;
+    std::string afterClose = "not read";
+    script.store = [&afterClose](int fd, const sockaddr_in& port, const std::string&) {
+        LoopbackPeer::Send(fd, "150 Go ahead\r\n");
+        const int data = ScriptedServer::ConnectTo(port);
+        afterClose = LoopbackPeer::ReadToEnd(fd); // takes no data: the send never ends itself
+        ::close(data);
+    };
+    LoopbackPeer peer;
+    peer.Run([&script](int fd) { script.Serve(fd); });
+    CMainView* view = LogInToSend(peer.Port());
+    QVERIFY(view);
+    int sendThreads = 0;
+    When close([view] { return view->m_nBytesSent > 0; },
+               [view, ending, &sendThreads] {
+                   sendThreads = ThreadsNamed("pelko-send");
+                   (ending == "exit" ? view->m_pExit : view->m_pConnect)->click();
+               });
+    SendRows(view, {"big.bin", "next.bin"});
+    QVERIFY(close.Done());
+    QCOMPARE(sendThreads, 1);
+    QCOMPARE(ThreadsNamed("pelko-send"), 0);
+    ExpectEndedBy(view, ending);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList log = LogLines(view);
+    QVERIFY2(log.contains("Transfer of big.bin failed (closed by the user)"),
+             qPrintable(log.join('\n')));
+    QVERIFY(log.contains("Stopped: 1 more file not transferred"));
+    m_pWindow.reset();
+    peer.Join();
+    QCOMPARE(afterClose, std::string()); // a reader waited, so Close sent no QUIT
+    QCOMPARE(std::count(script.received.begin(), script.received.end(), "STOR next.bin"), 0);
 }
 
 void TestTransferEndToEnd::scriptedRetrieves_data() {
@@ -450,14 +605,9 @@ void TestTransferEndToEnd::closeDuringRetrieveEndsIt() {
                });
     view->OnRetrieve();
     QVERIFY(close.Done());
-    QVERIFY(!view->IsBusy());
-    QVERIFY(view->m_pDataSocket == nullptr);
-    if (ending == "exit") {
-        QTRY_VERIFY(!view->window()->isVisible());
-    } else {
-        QVERIFY(view->m_pControlSocket == nullptr);
-        QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
-    }
+    ExpectEndedBy(view, ending);
+    if (QTest::currentTestFailed())
+        return;
     const QString partial = m_pLocal->filePath(".slow.bin.part");
     if (existing.isEmpty()) {
         QCOMPARE(ReadFile(m_pLocal->filePath("slow.bin")), QByteArray("some of it"));

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -31,18 +29,7 @@ CReceiveThread::~CReceiveThread() {
 }
 
 bool CReceiveThread::Start() {
-    m_nWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_nWakeFd < 0)
-        return false;
-    try {
-        m_thread = std::thread([this] { Run(); });
-    } catch (const std::system_error& error) {
-        ::close(m_nWakeFd);
-        m_nWakeFd = -1;
-        errno = error.code().value();
-        return false;
-    }
-    return true;
+    return m_thread.Start([this] { Run(); });
 }
 
 std::uint64_t CReceiveThread::TakeBlocks(std::deque<ReceivedBlock>& into) {
@@ -75,18 +62,14 @@ bool CReceiveThread::HandTo(BlockSink sink, int spliceFd) {
 }
 
 void CReceiveThread::Stop() {
-    if (!m_thread.joinable())
+    if (!m_thread.IsRunning())
         return;
     {
         const std::lock_guard lock(m_mutex);
         m_bStop = true;
     }
     m_room.notify_one();
-    const std::uint64_t one = 1;
-    (void)!::write(m_nWakeFd, &one, sizeof(one)); // a full counter wakes the thread just as well
-    m_thread.join();
-    ::close(m_nWakeFd);
-    m_nWakeFd = -1;
+    m_thread.WakeAndJoin();
 }
 
 void CReceiveThread::Run() {
@@ -184,20 +167,12 @@ bool CReceiveThread::WaitForRoom(bool& handOn) {
 }
 
 bool CReceiveThread::WaitUntilReadable() {
-    pollfd watched[2] = {{m_nFd, POLLIN, 0}, {m_nWakeFd, POLLIN, 0}};
-    for (;;) {
-        // Progress not yet told is told when the data pauses, not only with the next block.
-        const int timeout = HasUntoldProgress() ? int(HAND_ON_REPORT_INTERVAL.count()) : -1;
-        const int ready = ::poll(watched, 2, timeout);
-        if (ready > 0)
-            return (watched[1].revents & POLLIN) == 0;
-        if (ready == 0) {
-            ReportProgress(true);
-        } else if (errno != EINTR) {
-            Finish(errno);
-            return false;
-        }
-    }
+    const CWakeableThread::Wait waited = m_thread.WaitFor(
+        m_nFd, POLLIN, HAND_ON_REPORT_INTERVAL, [this] { return HasUntoldProgress(); },
+        [this] { ReportProgress(true); });
+    if (waited == CWakeableThread::Wait::Failed)
+        Finish(errno);
+    return waited == CWakeableThread::Wait::Ready;
 }
 
 bool CReceiveThread::Deliver(char* block, std::size_t length) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/splice_pipe.h"
+#include "net/wakeable_thread.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +10,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class CSocketTransport;
@@ -89,8 +89,7 @@ private:
     CSocketTransport& m_transport;
     const std::size_t m_nBlockSize;
     const std::function<void(News)> m_report;
-    int m_nWakeFd = -1; // an eventfd that ends the thread's wait for the socket
-    std::thread m_thread;
+    CWakeableThread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_room;
     std::deque<ReceivedBlock> m_blocks; // guarded by m_mutex

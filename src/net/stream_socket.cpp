@@ -28,7 +28,8 @@ CStreamSocket::CStreamSocket(QObject* pParent, unsigned nNotifyMsg, int nBlockSi
       m_pTransport(std::make_unique<CSocketTransport>()) {}
 
 CStreamSocket::~CStreamSocket() {
-    m_pReceiver.reset(); // the thread posts to the window and reads the socket
+    m_pReceiver.reset(); // the threads post to the window and use the socket
+    m_pSender.reset();
     DestroyWindow();
     if (m_hSocket != INVALID_SOCKET)
         ::close(m_hSocket);
@@ -170,7 +171,8 @@ SocketResult CStreamSocket::Accept(CStreamSocket* other) {
 }
 
 SocketResult CStreamSocket::QueueSend(int length, const char* buffer) {
-    if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bReadOnThread)
+    if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bReadOnThread || m_pSender ||
+        m_nFileToSend >= 0)
         return SOCKET_WRONG_STATE;
     m_sendQueue.push_back({buffer, length});
     PostToSelf(m_hSocket, FD_WRITE);
@@ -197,7 +199,8 @@ SocketResult CStreamSocket::StartTls(std::unique_ptr<CTlsTransport> tls) {
 
 SocketResult CStreamSocket::ReceiveOnThread() {
     if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bConnecting || m_bHandshaking ||
-        m_bReadOnThread || m_bEndReported || !m_sendQueue.empty())
+        m_bReadOnThread || m_pSender || m_nFileToSend >= 0 || m_bEndReported ||
+        !m_sendQueue.empty())
         return SOCKET_WRONG_STATE;
     auto receiver = std::make_unique<CReceiveThread>(
         m_hSocket, *m_pTransport, static_cast<std::size_t>(m_nBlockSize),
@@ -219,6 +222,37 @@ SocketResult CStreamSocket::ReceiveOnThread() {
     return SOCKET_DONE;
 }
 
+SocketResult CStreamSocket::SendFileOnThread(int fileFd, std::uint64_t length) {
+    if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bConnecting || m_bReadOnThread ||
+        m_pSender || m_nFileToSend >= 0 || m_bEndReported || !m_sendQueue.empty())
+        return SOCKET_WRONG_STATE;
+    m_nFileToSend = fileFd;
+    m_nLengthToSend = length;
+    if (m_bHandshaking)
+        return SOCKET_DONE;
+    if (StartSendThread())
+        return SOCKET_DONE;
+    StoreErrno();
+    return SOCKET_CALL_FAILED;
+}
+
+bool CStreamSocket::StartSendThread() {
+    auto sender = std::make_unique<CSendThread>(
+        m_hSocket, *m_pTransport, m_pTls == nullptr, std::exchange(m_nFileToSend, -1),
+        m_nLengthToSend, static_cast<std::size_t>(m_nBlockSize),
+        [window = m_pWindow, socket = m_hSocket](CSendThread::News news) {
+            PostMessage(window, WM_SOCKET_EVENT, static_cast<WPARAM>(socket),
+                        news == CSendThread::News::Sent ? FD_THREAD_SENT : FD_THREAD_SEND_ENDED);
+        });
+    // The thread owns the socket now: events of the socket's own watches are dropped.
+    m_pWindow->SetReadWatch(false);
+    m_pWindow->SetWriteWatch(false);
+    if (!sender->Start())
+        return false;
+    m_pSender = std::move(sender);
+    return true;
+}
+
 bool CStreamSocket::HandReceivedTo(BlockSink sink, int fileFd) {
     // Over TLS the bytes on the socket are not the data.
     return m_pReceiver && m_recvQueue.empty() &&
@@ -237,7 +271,9 @@ char* CStreamSocket::TakeReceived(int* length) {
 SocketResult CStreamSocket::Close() {
     if (m_hSocket == INVALID_SOCKET)
         return SOCKET_WRONG_STATE;
-    m_pReceiver.reset(); // stopped before anything it uses goes
+    m_pReceiver.reset(); // stopped before anything they use goes
+    m_pSender.reset();
+    m_nFileToSend = -1;
     m_bReadOnThread = false;
     FailAllQueued();
     for (const ReceivedBlock& block : m_recvQueue)
@@ -294,6 +330,10 @@ void CStreamSocket::OnSocketEvent(WPARAM wParam, LPARAM lParam) {
         return;
     const LPARAM event = lParam & 0xFFFF;
     const int error = static_cast<int>((lParam >> 16) & 0xFFFF);
+    if (m_pSender) {
+        OnSendThreadEvent(event);
+        return;
+    }
     if (m_bReadOnThread) {
         // The peek that found this error has taken it from the socket: the thread would only
         // see the end.
@@ -450,6 +490,11 @@ void CStreamSocket::DriveHandshake() {
     case CTlsTransport::Step::Done:
         m_bHandshaking = false;
         Notify(SOCK_TLS_READY, 0);
+        if (m_nFileToSend >= 0 && !StartSendThread()) {
+            StoreErrno();
+            Notify(SOCK_SEND_FAILED, 0);
+            return;
+        }
         // What came with the end of the handshake, and what waited to be sent, go on now.
         PostToSelf(m_hSocket, FD_READ);
         if (!m_sendQueue.empty())
@@ -504,6 +549,38 @@ void CStreamSocket::EndReceiveThread() {
     m_nLastError = code;
     Notify(SOCK_RECV_ERROR, 0);
     Notify(SOCK_CLOSED, m_nLastError);
+}
+
+void CStreamSocket::OnSendThreadEvent(LPARAM event) {
+    if (event == FD_THREAD_SENT)
+        TellSent();
+    else if (event == FD_THREAD_SEND_ENDED)
+        EndSendThread();
+}
+
+void CStreamSocket::TellSent() {
+    const std::uint64_t sent = m_pSender->TakeSent();
+    if (sent > 0)
+        Notify(SOCK_FILE_SENT, static_cast<LPARAM>(sent));
+}
+
+void CStreamSocket::EndSendThread() {
+    m_pSender->Stop();
+    TellSent();
+    const CSendThread::Outcome outcome = m_pSender->Result();
+    const int error = m_pSender->Error();
+    m_pSender.reset();
+    if (outcome == CSendThread::Outcome::SocketFailed) {
+        m_nLastError = SocketErrorFromErrno(error);
+        Notify(SOCK_CLOSED, m_nLastError);
+        return;
+    }
+    // The connection is the socket's again: the peer's close is seen as before.
+    m_pWindow->SetReadWatch(true);
+    if (outcome == CSendThread::Outcome::Done)
+        Notify(SOCK_FILE_DONE, 0);
+    else
+        Notify(SOCK_FILE_FAILED, error);
 }
 
 void CStreamSocket::OnReadReady() {
@@ -573,6 +650,7 @@ void CStreamSocket::ResetState() {
     m_bConnecting = false;
     m_bEndReported = false;
     m_nPeekedError = 0;
+    m_nFileToSend = -1;
 }
 
 void CStreamSocket::StoreErrno() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/receive_thread.h"
+#include "net/send_thread.h"
 #include "platform/window_message.h"
 
 #include <deque>
@@ -25,6 +26,9 @@ constexpr LPARAM FD_CLOSE = 32;
 // From the receive thread: blocks wait to be taken, or reading has ended.
 constexpr LPARAM FD_THREAD_RECEIVED = 64;
 constexpr LPARAM FD_THREAD_ENDED = 128;
+// From the send thread: bytes have been sent, or sending has ended.
+constexpr LPARAM FD_THREAD_SENT = 256;
+constexpr LPARAM FD_THREAD_SEND_ENDED = 512;
 
 // Notification codes posted to the owner as wParam of its notification message.
 constexpr WPARAM SOCK_SENT = 1;
@@ -39,6 +43,9 @@ constexpr WPARAM SOCK_TLS_READY = 9;       // the TLS handshake is done
 constexpr WPARAM SOCK_TLS_FAILED = 10;     // the handshake failed: Tls()->Error() says why
 constexpr WPARAM SOCK_HANDED_ON = 11;      // lParam: bytes the receive thread gave its sink
 constexpr WPARAM SOCK_HAND_ON_FAILED = 12; // lParam: the errno of the sink's refusal
+constexpr WPARAM SOCK_FILE_SENT = 13;      // lParam: bytes of the file sent since last told
+constexpr WPARAM SOCK_FILE_DONE = 14;      // the whole file has been sent
+constexpr WPARAM SOCK_FILE_FAILED = 15;    // lParam: the errno of reading it; 0: it ended early
 
 // The receive block of the control connection; a data connection asks for larger blocks.
 constexpr int RECEIVE_BLOCK_SIZE = 1023;
@@ -98,6 +105,14 @@ public:
     // then reads nothing more until they are taken and a later call completes the hand-over.
     // Given a file descriptor, plain TCP moves the bytes into it inside the kernel instead.
     bool HandReceivedTo(BlockSink sink, int fileFd = -1);
+    // From now on the first length bytes of the file at fileFd are sent on a thread of its
+    // own, so that sending never waits for the event loop: reported as SOCK_FILE_SENT at most
+    // every 20 ms, then SOCK_FILE_DONE once all are out; the connection stays open. A file
+    // that fails or ends early is reported as SOCK_FILE_FAILED, a failed connection as
+    // SOCK_CLOSED with its error. During the TLS handshake the thread starts once it is done.
+    // Refused while connecting, while reading on a thread, while sends wait and once the end
+    // has been reported; nothing else can be sent until the file is out.
+    [[nodiscard]] SocketResult SendFileOnThread(int fileFd, std::uint64_t length);
     // The TLS end of the connection, or null for plain TCP.
     CTlsTransport* Tls() const { return m_pTls; }
     // The oldest received block (malloc'ed, not zero-terminated, the caller frees it), or null.
@@ -143,6 +158,13 @@ private:
     // Moves the blocks the receive thread has read to the queue and tells the owner of each.
     void TakeFromThread();
     void EndReceiveThread();
+    // Starts the send thread that SendFileOnThread asked for; false (errno set) if it cannot.
+    bool StartSendThread();
+    // Events while the send thread runs: only its own count.
+    void OnSendThreadEvent(LPARAM event);
+    // Tells the owner what the send thread has sent since it was last told.
+    void TellSent();
+    void EndSendThread();
     // Sends the end of stream at the head of the send queue; false while it would block.
     bool SendEndOfStream();
     void PostToSelf(int socket, LPARAM event);
@@ -161,6 +183,9 @@ private:
     bool m_bHandshaking = false;
     std::unique_ptr<CReceiveThread> m_pReceiver;
     bool m_bReadOnThread = false; // stays set after the thread's end: nothing else reads then
+    std::unique_ptr<CSendThread> m_pSender;
+    int m_nFileToSend = -1; // a file whose send thread waits for the TLS handshake
+    std::uint64_t m_nLengthToSend = 0;
     std::deque<SendBuffer> m_sendQueue;
     std::deque<ReceivedBlock> m_recvQueue;
     const char* m_pSendPos = nullptr;

@@ -18,7 +18,8 @@
 #include <unistd.h>
 
 CMainView::CMainView(QWidget* parent)
-    : QWidget(parent), m_pWinSock(std::make_unique<CWinSock>(257)) {
+    : QWidget(parent), m_pWinSock(std::make_unique<CWinSock>(257)),
+      m_statusPace([this] { PaintStatusBar(); }) {
     CreateForm();
 }
 
@@ -105,6 +106,8 @@ bool CMainView::event(QEvent* e) {
         OnHostResolved(*static_cast<const HostResolvedEvent*>(message));
     else
         OnMessage(message->m_nMsg, message->m_wParam, message->m_lParam, message->m_nSource);
+    // A message only asks for a paint: painting after every one would take the processor
+    // from the transfers that send them.
     UpdateStatusBarSoon();
     return true;
 }
@@ -149,8 +152,14 @@ void CMainView::LogWithError(const QString& text, int error) {
 }
 
 void CMainView::UpdateStatusBar() {
+    m_statusPace.Now();
+}
+
+void CMainView::PaintStatusBar() {
     OnUpdatePaneStatus();
     OnUpdatePaneBytes();
+    if (m_progress)
+        m_progress->setValue(m_nProgressPercent);
 }
 
 void CMainView::OnUpdatePaneStatus() {
@@ -164,13 +173,7 @@ void CMainView::OnUpdatePaneBytes() {
 }
 
 void CMainView::UpdateStatusBarSoon() {
-    if (m_bStatusUpdateQueued)
-        return;
-    m_bStatusUpdateQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_bStatusUpdateQueued = false;
-        UpdateStatusBar();
-    });
+    m_statusPace.Soon();
 }
 
 void CMainView::EnableRemoteButtons() {
@@ -245,6 +248,7 @@ CBusyScope::~CBusyScope() {
         m_pView->EndSession(m_pView->m_strSessionEndReason);
     }
     m_pView->ApplyButtonStates();
+    m_pView->UpdateStatusBar(); // an operation's end shows at once
     if (m_pView->m_bQuitting)
         QTimer::singleShot(0, m_pView->window(), &QWidget::close);
 }

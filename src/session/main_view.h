@@ -11,6 +11,7 @@
 #include "platform/window_message.h"
 #include "profiles/profile_store.h"
 #include "session/control_channel.h"
+#include "session/paint_pace.h"
 #include "transfer/listing_parser.h"
 
 #include <QBasicTimer>
@@ -219,8 +220,6 @@ public:
     std::string m_strTransferFile; // the server's bytes
     std::uint64_t m_nTransferSize = 0;
     std::uint64_t m_nBytesSent = 0;
-    bool m_bChunkSent = true;
-    bool m_bSendDone = false;
 
 protected:
     bool event(QEvent* e) override;
@@ -246,7 +245,8 @@ private:
     void StartReceiveThread();
     void HandBlocksToFile();
     void OnDataClosed(int error);
-    void OnChunkSent();
+    // The send thread has sent the whole file (SOCK_FILE_DONE), or the file failed.
+    void OnFileSendEnded(WPARAM code, LPARAM lParam);
     bool RetrieveFile(const std::string& listedName);
     enum class SendOutcome { Sent, Skipped, Stop };
     SendOutcome SendFile(const QByteArray& name);
@@ -344,8 +344,10 @@ private:
     void EnterLocalDirectory();
     // The directory the local list shows: the selected entry of the local directory box.
     QByteArray SelectedLocalDirectory() const;
-    // The status bar shows the status texts at its next update, after the running handler.
+    // The status bar shows the status texts at its next paint, which comes at most every 40 ms.
     void UpdateStatusBarSoon();
+    // Shows the status texts and the progress bar's value now.
+    void PaintStatusBar();
 
     // The data connection of the running listing or transfer.
     bool m_bDataEnded = false;
@@ -356,9 +358,7 @@ private:
     std::vector<std::string> m_heldBlocks; // data that came before the server accepted
     std::size_t m_nHeldBytes = 0;
     std::shared_ptr<CListingFill> m_pListing; // being received or sorted
-    std::vector<char> m_sendBuffer;
-    QElapsedTimer m_progressClock;
-    qint64 m_nLastProgressPaint = -1000;
+    int m_nProgressPercent = 0;               // the progress bar's value at the next paint
     bool m_bRemoteReady = false;
     // The session's end, as a transfer interrupted by it reports it.
     QString m_strSessionEndReason;
@@ -375,7 +375,7 @@ private:
     int m_nDataConnectError = 0;
 
     QBasicTimer m_startTimer;
-    bool m_bStatusUpdateQueued = false;
+    CPaintPace m_statusPace;
     int m_nBusyDepth = 0;
 
     CControlChannel m_control;

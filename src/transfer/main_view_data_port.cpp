@@ -10,7 +10,6 @@
 #include "transfer/transfer_file.h"
 #include "transfer/transfer_rules.h"
 
-#include <QProgressBar>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <string>
@@ -175,11 +174,13 @@ void CMainView::OnListenNotify(WPARAM code, LPARAM) {
 
 void CMainView::OnDataNotify(WPARAM code, LPARAM lParam) {
     switch (code) {
-    case SOCK_SENT:
-        // A null buffer is the end of stream after the last block: the file is out, and the
-        // server closes the connection once it has read it all.
-        if (lParam != 0)
-            OnChunkSent();
+    case SOCK_FILE_SENT:
+        m_nBytesSent += static_cast<std::uint64_t>(lParam);
+        ShowTransferProgress(m_nBytesSent, "sent", false);
+        break;
+    case SOCK_FILE_DONE:
+    case SOCK_FILE_FAILED:
+        OnFileSendEnded(code, lParam);
         break;
     case SOCK_TLS_FAILED:
         OnDataTlsFailed();
@@ -322,8 +323,6 @@ void CMainView::CloseDataConnection() {
         m_pDataSocket = nullptr;
     }
     m_bDataEnded = true;
-    m_bChunkSent = true; // a send loop waiting for its block must not wait any longer
-    m_bSendDone = false;
 }
 
 void CMainView::CloseListenSocket() {
@@ -342,8 +341,6 @@ void CMainView::BeginDataTransfer(bool accepted) {
     m_strTransferError.clear();
     m_heldBlocks.clear();
     m_nHeldBytes = 0;
-    m_bChunkSent = true;
-    m_bSendDone = false;
 }
 
 void CMainView::AcceptTransfer() {
@@ -381,18 +378,14 @@ bool CMainView::AwaitTransferEnd() {
 }
 
 void CMainView::ShowTransferProgress(std::uint64_t count, const char* verb, bool now) {
-    const int percent = TransferPercent(count, m_nTransferSize);
+    m_nProgressPercent = TransferPercent(count, m_nTransferSize);
     m_strStatus = QStringLiteral("%1 of %2 bytes %3, %4% done")
                       .arg(count)
                       .arg(m_nTransferSize)
                       .arg(QLatin1String(verb))
-                      .arg(percent);
-    // The bar and the texts follow every block, but painting them is limited to 25 a second.
-    const qint64 paintedAt = m_progressClock.elapsed();
-    if (!now && paintedAt - m_nLastProgressPaint < 40)
-        return;
-    m_nLastProgressPaint = paintedAt;
-    if (m_progress)
-        m_progress->setValue(percent);
-    UpdateStatusBar();
+                      .arg(m_nProgressPercent);
+    if (now)
+        UpdateStatusBar();
+    else
+        UpdateStatusBarSoon();
 }

@@ -13,16 +13,9 @@
 #include "transfer/transfer_rules.h"
 
 #include <QFile>
-#include <QProgressBar>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-namespace {
-
-constexpr std::size_t SEND_BLOCK_SIZE = 256 * 1024;
-
-} // namespace
 
 bool CMainView::IsTextTransfer() const {
     if (!m_bBinary)
@@ -113,7 +106,6 @@ bool CMainView::RetrieveFile(const std::string& listedName) {
         ReportLocalFileRefused(errno);
         return false;
     }
-    m_progressClock.start();
     SendCommand(text ? "TYPE A" : "TYPE I", "");
     bool completed = ReadReply() && OpenDataPort() && !m_bTransferFailed;
     if (completed) {
@@ -158,8 +150,6 @@ void CMainView::OnSend() {
     CBusyScope busy(this);
     CWaitCursor waitCursor;
     m_strTransferMode = QStringLiteral("Sending File");
-    m_bSendDone = false;
-    m_bChunkSent = true;
     QList<QByteArray> queue;
     for (const int row : m_pLocalList->SelectedRows())
         queue << m_pLocalItems->At(row).m_strName;
@@ -206,7 +196,6 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
     }
     m_nTransferSize = m_pFile->Size();
     const unsigned session = m_control.Session();
-    m_progressClock.start();
     bool completed = OpenDataPort();
     if (completed) {
         SendCommand(m_bBinary ? "TYPE I" : "TYPE A", "");
@@ -220,8 +209,10 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
     }
     if (completed) {
         const bool streamed = StreamFile();
-        // A server that could not open the data connection says so with its final reply.
-        if (!streamed && !m_bTransferFailed && !m_control.Replies().HasLine())
+        // A server that could not open the data connection says so with its final reply; the
+        // session's end says why itself.
+        if (!streamed && !m_bTransferFailed && !m_control.Replies().HasLine() &&
+            InterruptionReason(session).isEmpty())
             FailTransfer(QStringLiteral("the data connection ended early"));
         // The final reply is read whatever happened, so that it answers no later command.
         completed = ReadReply() && streamed && !m_bTransferFailed;
@@ -235,52 +226,43 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
     }
     ReportTransferEnd(completed, session);
     m_pFile.reset();
-    if (!InterruptionReason(session).isEmpty())
-        return SendOutcome::Stop;
     return completed ? SendOutcome::Sent : SendOutcome::Skipped;
 }
 
 bool CMainView::StreamFile() {
-    m_sendBuffer.resize(SEND_BLOCK_SIZE);
     // The server may answer instead of connecting (425 after its 150, in active mode).
     const auto connected = [this] {
         return m_pDataSocket != nullptr || m_bDataEnded || m_control.Replies().HasLine();
     };
     if (!m_control.WaitUntil(connected) || m_bDataEnded || !m_pDataSocket)
         return false;
-    std::uint64_t remaining = m_pFile->Size();
-    while (remaining > 0) {
-        if (!m_control.WaitUntil([this] { return m_bChunkSent; }) || !m_pDataSocket)
-            return false;
-        const ssize_t count =
-            m_pFile->Read(m_sendBuffer.data(), std::min<std::uint64_t>(remaining, SEND_BLOCK_SIZE));
-        if (count <= 0) {
-            FailTransfer(QStringLiteral("the local file cannot be read"));
-            return false;
-        }
-        m_bChunkSent = false;
-        remaining -= static_cast<std::uint64_t>(count);
-        m_nBytesSent += static_cast<std::uint64_t>(count);
-        m_bSendDone = remaining == 0;
-        if (m_pDataSocket->QueueSend(static_cast<int>(count), m_sendBuffer.data()) != SOCKET_DONE) {
-            FailTransfer(QStringLiteral("the data connection failed"));
-            return false;
-        }
-    }
-    // The last block's SOCK_SENT ends the data connection; an empty file ends it here.
-    if (m_pFile->Size() == 0)
+    if (m_pFile->Size() == 0) {
         EndSentData();
-    // Over TLS the server closes the connection, or says with its final reply that it has it all.
+    } else if (const SocketResult started =
+                   m_pDataSocket->SendFileOnThread(m_pFile->Fd(), m_pFile->Size());
+               started != SOCKET_DONE) {
+        // A connection that has ended meanwhile says so itself.
+        if (started == SOCKET_CALL_FAILED)
+            FailTransfer(QStringLiteral("the file cannot be sent (%1)")
+                             .arg(QString::fromLatin1(
+                                 m_pWinSock->ErrorText(m_pDataSocket->m_nLastError, ""))));
+        return false;
+    }
+    // The file is out once SOCK_FILE_DONE has ended the data connection; over TLS the server
+    // closes it then, or says with its final reply that it has it all.
     return m_control.WaitUntil([this] { return m_bDataEnded || m_control.Replies().HasLine(); });
 }
 
-void CMainView::OnChunkSent() {
-    ShowTransferProgress(m_nBytesSent, "sent", false);
-    m_bChunkSent = true;
-    if (!m_bSendDone)
+void CMainView::OnFileSendEnded(WPARAM code, LPARAM lParam) {
+    if (code == SOCK_FILE_DONE) {
+        ShowTransferProgress(m_nBytesSent, "sent", false);
+        EndSentData();
         return;
-    EndSentData();
-    m_pFile.reset();
+    }
+    const int error = static_cast<int>(lParam);
+    FailTransfer(error == 0 ? QStringLiteral("the local file became shorter while it was sent")
+                            : QStringLiteral("the local file cannot be read (%1)")
+                                  .arg(QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void CMainView::EndSentData() {
@@ -305,8 +287,7 @@ QString CMainView::TransferFailureReason(unsigned session) const {
 }
 
 void CMainView::ReportTransferEnd(bool completed, unsigned session) {
-    if (m_progress)
-        m_progress->setValue(0);
+    m_nProgressPercent = 0;
     if (completed) {
         m_strStatus = QStringLiteral("Transfer complete.");
     } else {

@@ -122,11 +122,3 @@ bool CTransferFile::Write(const char* data, std::size_t length) {
     }
     return WriteAll(m_nFd, m_converted.data(), m_converted.size());
 }
-
-ssize_t CTransferFile::Read(char* buffer, std::size_t length) {
-    for (;;) {
-        const ssize_t count = ::read(m_nFd, buffer, length);
-        if (count >= 0 || errno != EINTR)
-            return count;
-    }
-}

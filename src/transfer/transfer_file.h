@@ -34,14 +34,12 @@ public:
     bool Create();
     // False with errno set when the file cannot be created or written.
     bool Write(const char* data, std::size_t length);
-    // As read: the count, 0 at the end, -1 with errno set.
-    ssize_t Read(char* buffer, std::size_t length);
     // A complete retrieve: the partial file takes the place of the file it replaces, with that
     // file's permissions. False with errno set; nothing to do for a new file.
     bool Commit();
 
     bool Created() const { return m_nFd >= 0; }
-    // The open file, for writing into it directly; -1 before Create.
+    // The open file, for moving data into or out of it directly; -1 before Create (retrieve).
     int Fd() const { return m_nFd; }
     bool IsText() const { return m_bText; }
     std::uint64_t Size() const { return m_nSize; }

@@ -35,6 +35,8 @@ void ScriptedServer::Serve(int fd) {
                 SendOverData(fd, port, listing, "150 Listing\r\n");
         } else if (verb == "RETR") {
             retrieve(fd, port, line.substr(5));
+        } else if (verb == "STOR" && store) {
+            store(fd, port, line.substr(5));
         } else if (verb == "QUIT") {
             LoopbackPeer::Send(fd, "221 Bye\r\n");
             return;

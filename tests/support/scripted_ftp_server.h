@@ -6,7 +6,7 @@
 #include <vector>
 
 // A scripted FTP server on one connection: logs every user in, answers PWD with "/", and
-// serves LIST and RETR over an active data connection with the given handlers.
+// serves LIST, RETR and STOR over an active data connection with the given handlers.
 struct ScriptedServer {
     std::string listing;
     // Serves LIST on the control connection and the client's data port instead of sending
@@ -14,6 +14,8 @@ struct ScriptedServer {
     std::function<void(int control, const sockaddr_in& port)> list;
     // Serves RETR on the control connection and the client's data port.
     std::function<void(int control, const sockaddr_in& port, const std::string& name)> retrieve;
+    // Serves STOR the same way.
+    std::function<void(int control, const sockaddr_in& port, const std::string& name)> store;
     // Asked first for every command line; true when it has answered the line itself.
     std::function<bool(int control, const std::string& line)> answer;
     std::vector<std::string> received;
