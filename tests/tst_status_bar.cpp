@@ -1,4 +1,5 @@
 #include "dialog_driver.h"
+#include "view_log.h"
 
 #include "app/main_frame.h"
 #include "session/main_view.h"
@@ -7,6 +8,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -106,7 +108,11 @@ void TestStatusBar::changedTextIsAnnouncedOnce() {
     CMainFrame frame;
     CMainView* view = frame.View();
     QTRY_COMPARE(m_pDriver->Opened(), 1);
-    QTRY_COMPARE(frame.StatusPanes()->PaneText(0), QStringLiteral("Idle"));
+    // Start-up settles first: the dialog's answer and the local host's lookup, in either order,
+    // each set the status, and the last one is painted.
+    QTRY_VERIFY(
+        !LogLines(view).filter(QRegularExpression("^Local Host (name:|lookup failed)")).isEmpty());
+    QTRY_COMPARE(frame.StatusPanes()->PaneText(0), view->m_strStatus);
     QLabel* label = frame.StatusPanes()->Pane(pane);
     Announcements().clear();
     (pane == 0 ? view->m_strStatus : view->m_strBytes) = text;
