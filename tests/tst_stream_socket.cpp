@@ -1,4 +1,5 @@
 #include "drain_events.h"
+#include "file_bytes.h"
 #include "loopback_peer.h"
 #include "notification_recorder.h"
 
@@ -150,6 +151,7 @@ private slots:
     void resetIsReportedAsClosedWithError();
     void resetFoundBeforeTheThreadIsReported();
     void closeStopsTheReceiveThread();
+    void sendsAFileOnItsThread();
     void receiveThreadWaitsForRoom();
     void receiveThreadHandsOverInOrder();
     void handOverDuringARead();
@@ -366,6 +368,50 @@ void TestStreamSocket::closeStopsTheReceiveThread() {
     DrainEvents();
     QCOMPARE(owner.Count(SOCK_CLOSED), 0);
     QVERIFY(!socket.ReceivesOnThread());
+}
+
+// The file goes out on the send thread, told as counts that add up to it and then as done;
+// meanwhile nothing else may be sent; afterwards the peer's close is reported as before.
+void TestStreamSocket::sendsAFileOnItsThread() {
+    const QByteArray content = RandomBytes(5 * 1024 * 1024 + 3);
+    QTemporaryFile file;
+    QVERIFY(file.open() && file.write(content) == content.size() && file.flush());
+    std::string received;
+    LoopbackPeer peer;
+    peer.Run([&received, size = content.size()](int fd) {
+        std::string chunk(65536, '\0');
+        while (received.size() < std::size_t(size)) {
+            const ssize_t count = ::recv(fd, chunk.data(), chunk.size(), 0);
+            if (count <= 0)
+                break;
+            received.append(chunk.data(), std::size_t(count));
+        }
+    });
+    NotificationRecorder owner;
+    CStreamSocket socket(&owner, NOTIFY, 256 * 1024);
+    StartConnect(socket, peer.Port());
+    QTRY_COMPARE(owner.Count(SOCK_CONNECTED), 1);
+    QCOMPARE(socket.SendFileOnThread(int(file.handle()), std::uint64_t(content.size())),
+             SOCKET_DONE);
+    QCOMPARE(socket.SendFileOnThread(int(file.handle()), 1), SOCKET_WRONG_STATE);
+    const char line[] = "x";
+    QCOMPARE(socket.QueueSend(1, line), SOCKET_WRONG_STATE);
+    QCOMPARE(socket.ReceiveOnThread(), SOCKET_WRONG_STATE);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.Count(SOCK_FILE_DONE), 1, 30000);
+    LPARAM told = 0;
+    bool done = false; // no count may follow the end
+    for (const NotificationRecorder::Notification& news : owner.m_notifications) {
+        QVERIFY(!done || news.m_nCode != SOCK_FILE_SENT);
+        done = done || news.m_nCode == SOCK_FILE_DONE;
+        told += news.m_nCode == SOCK_FILE_SENT ? news.m_lParam : 0;
+    }
+    QCOMPARE(told, LPARAM(content.size()));
+    peer.Join(); // the peer closes once it has it all
+    QTRY_COMPARE(owner.Count(SOCK_CLOSED), 1);
+    QCOMPARE(owner.Params(SOCK_CLOSED).front(), LPARAM(0));
+    QCOMPARE(owner.Count(SOCK_FILE_FAILED), 0);
+    QVERIFY(received == content.toStdString());
+    socket.Close();
 }
 
 // A taker that does not keep up stops the thread at its bound, taking lets it go on, and a stop

@@ -66,12 +66,15 @@ bool CSendThread::SendSome() {
     const std::size_t length =
         std::min<std::uint64_t>(left, m_bKernelCopy ? KERNEL_COPY_CHUNK : m_nBlockSize);
     bool ended = false;
-    const ssize_t count = m_bKernelCopy ? SendFromFile(length) : SendFromBuffer(length, ended);
+    std::size_t tried = length;
+    const ssize_t count =
+        m_bKernelCopy ? SendFromFile(length) : SendFromBuffer(length, tried, ended);
     if (ended)
         return false;
     if (count > 0) {
         CountSent(static_cast<std::size_t>(count));
-        return true;
+        // A short count means a full socket: waiting now saves the call that would say so.
+        return static_cast<std::size_t>(count) == tried || WaitUntilWritable();
     }
     if (count == 0) { // sendfile at the file's end: it is shorter than it was
         Finish(Outcome::FileFailed, 0);
@@ -95,7 +98,7 @@ ssize_t CSendThread::SendFromFile(std::size_t length) {
     return ::sendfile(m_nSocket, m_nFile, &offset, length);
 }
 
-ssize_t CSendThread::SendFromBuffer(std::size_t length, bool& ended) {
+ssize_t CSendThread::SendFromBuffer(std::size_t length, std::size_t& tried, bool& ended) {
     if (m_nBufferStart == m_nBufferEnd) {
         if (m_buffer.empty())
             m_buffer.resize(m_nBlockSize);
@@ -111,8 +114,8 @@ ssize_t CSendThread::SendFromBuffer(std::size_t length, bool& ended) {
         m_nBufferStart = 0;
         m_nBufferEnd = static_cast<std::size_t>(count);
     }
-    const ssize_t sent = m_transport.Send(m_nSocket, m_buffer.data() + m_nBufferStart,
-                                          m_nBufferEnd - m_nBufferStart);
+    tried = m_nBufferEnd - m_nBufferStart;
+    const ssize_t sent = m_transport.Send(m_nSocket, m_buffer.data() + m_nBufferStart, tried);
     if (sent > 0)
         m_nBufferStart += static_cast<std::size_t>(sent);
     return sent;

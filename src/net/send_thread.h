@@ -49,8 +49,9 @@ private:
     // sendfile from the file's next byte; -1 with errno set as send would.
     ssize_t SendFromFile(std::size_t length);
     // Sends from the buffer, filled from the file first when it is empty; -1 with errno set
-    // as send would. False in ended once the file has failed.
-    ssize_t SendFromBuffer(std::size_t length, bool& ended);
+    // as send would. tried: what was offered to the socket; true in ended once the file has
+    // failed.
+    ssize_t SendFromBuffer(std::size_t length, std::size_t& tried, bool& ended);
     // Waits until the socket takes more; false when stopped or when waiting failed.
     bool WaitUntilWritable();
     void CountSent(std::size_t length);
