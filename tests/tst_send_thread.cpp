@@ -117,7 +117,8 @@ private slots:
 void TestSendThread::endsAsTheFileAndThePeerDecide_data() {
     QTest::addColumn<bool>("kernelCopy");
     QTest::addColumn<qint64>("fileSize");
-    QTest::addColumn<qint64>("length"); // what the thread is asked to send
+    QTest::addColumn<qint64>("start");  // the first byte the thread is asked to send
+    QTest::addColumn<qint64>("length"); // the end of what the thread is asked to send
     QTest::addColumn<bool>("readable");
     QTest::addColumn<qint64>("peerReads"); // then the peer closes its end
     QTest::addColumn<CSendThread::Outcome>("outcome");
@@ -125,18 +126,22 @@ void TestSendThread::endsAsTheFileAndThePeerDecide_data() {
     const qint64 big = 3 * 1024 * 1024 + 17;
     for (const bool kernelCopy : {true, false}) {
         const QByteArray mode = kernelCopy ? "sendfile: " : "read and send: ";
-        QTest::newRow(mode + "the whole file")
-            << kernelCopy << big << big << true << big << CSendThread::Outcome::Done << 0;
-        QTest::newRow(mode + "nothing to send") << kernelCopy << qint64(0) << qint64(0) << true
-                                                << qint64(0) << CSendThread::Outcome::Done << 0;
+        QTest::newRow(mode + "the whole file") << kernelCopy << big << qint64(0) << big << true
+                                               << big << CSendThread::Outcome::Done << 0;
+        QTest::newRow(mode + "the rest from an offset")
+            << kernelCopy << big << qint64(1000003) << big << true << big - 1000003
+            << CSendThread::Outcome::Done << 0;
+        QTest::newRow(mode + "nothing to send")
+            << kernelCopy << qint64(0) << qint64(0) << qint64(0) << true << qint64(0)
+            << CSendThread::Outcome::Done << 0;
         QTest::newRow(mode + "the file is shorter than its length")
-            << kernelCopy << big << big + 1000 << true << big << CSendThread::Outcome::FileFailed
-            << 0;
+            << kernelCopy << big << qint64(0) << big + 1000 << true << big
+            << CSendThread::Outcome::FileFailed << 0;
         QTest::newRow(mode + "the file cannot be read")
-            << kernelCopy << big << big << false << qint64(0) << CSendThread::Outcome::FileFailed
-            << EBADF;
+            << kernelCopy << big << qint64(0) << big << false << qint64(0)
+            << CSendThread::Outcome::FileFailed << EBADF;
         QTest::newRow(mode + "the peer closes midway")
-            << kernelCopy << big << big << true << qint64(100000)
+            << kernelCopy << big << qint64(0) << big << true << qint64(100000)
             << CSendThread::Outcome::SocketFailed << EPIPE;
     }
 }
@@ -147,6 +152,7 @@ void TestSendThread::endsAsTheFileAndThePeerDecide_data() {
 void TestSendThread::endsAsTheFileAndThePeerDecide() {
     QFETCH(bool, kernelCopy);
     QFETCH(qint64, fileSize);
+    QFETCH(qint64, start);
     QFETCH(qint64, length);
     QFETCH(bool, readable);
     QFETCH(qint64, peerReads);
@@ -163,8 +169,8 @@ void TestSendThread::endsAsTheFileAndThePeerDecide() {
     sockets.ReadOnThread(peerReads, true);
     CSocketTransport transport;
     SendNews news;
-    CSendThread thread(sockets.Sender(), transport, kernelCopy, fd, std::uint64_t(length),
-                       64 * 1024, news.Reporter());
+    CSendThread thread(sockets.Sender(), transport, kernelCopy, fd, std::uint64_t(start),
+                       std::uint64_t(length), 64 * 1024, news.Reporter());
     QVERIFY(thread.Start());
     const bool ended = news.WaitForEnd();
     thread.Stop();
@@ -177,7 +183,7 @@ void TestSendThread::endsAsTheFileAndThePeerDecide() {
     else
         QCOMPARE(thread.Error(), error);
     const QByteArray received = sockets.Received();
-    QCOMPARE(received, content.left(peerReads));
+    QCOMPARE(received, content.mid(start).left(peerReads));
     const std::uint64_t sent = thread.TakeSent();
     if (outcome == CSendThread::Outcome::SocketFailed)
         QVERIFY(sent >= std::uint64_t(peerReads) && sent < std::uint64_t(fileSize));
@@ -203,7 +209,7 @@ void TestSendThread::stopEndsAWaitingThread() {
     QVERIFY(sockets.Sender() >= 0);
     CSocketTransport transport;
     SendNews news;
-    CSendThread thread(sockets.Sender(), transport, kernelCopy, int(file.handle()),
+    CSendThread thread(sockets.Sender(), transport, kernelCopy, int(file.handle()), 0,
                        std::uint64_t(content.size()), 64 * 1024, news.Reporter());
     QVERIFY(thread.Start());
     QVERIFY(news.WaitForSent());

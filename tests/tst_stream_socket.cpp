@@ -391,9 +391,9 @@ void TestStreamSocket::sendsAFileOnItsThread() {
     CStreamSocket socket(&owner, NOTIFY, 256 * 1024);
     StartConnect(socket, peer.Port());
     QTRY_COMPARE(owner.Count(SOCK_CONNECTED), 1);
-    QCOMPARE(socket.SendFileOnThread(int(file.handle()), std::uint64_t(content.size())),
+    QCOMPARE(socket.SendFileOnThread(int(file.handle()), 0, std::uint64_t(content.size())),
              SOCKET_DONE);
-    QCOMPARE(socket.SendFileOnThread(int(file.handle()), 1), SOCKET_WRONG_STATE);
+    QCOMPARE(socket.SendFileOnThread(int(file.handle()), 0, 1), SOCKET_WRONG_STATE);
     const char line[] = "x";
     QCOMPARE(socket.QueueSend(1, line), SOCKET_WRONG_STATE);
     QCOMPARE(socket.ReceiveOnThread(), SOCKET_WRONG_STATE);

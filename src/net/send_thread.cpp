@@ -21,10 +21,11 @@ constexpr std::size_t KERNEL_COPY_CHUNK = 1 << 20;
 } // namespace
 
 CSendThread::CSendThread(int socketFd, CSocketTransport& transport, bool kernelCopy, int fileFd,
-                         std::uint64_t length, std::size_t blockSize,
+                         std::uint64_t start, std::uint64_t length, std::size_t blockSize,
                          std::function<void(News)> report)
     : m_nSocket(socketFd), m_transport(transport), m_nFile(fileFd), m_nLength(length),
-      m_nBlockSize(blockSize), m_report(std::move(report)), m_bKernelCopy(kernelCopy) {}
+      m_nBlockSize(blockSize), m_report(std::move(report)), m_bKernelCopy(kernelCopy),
+      m_nDone(start) {}
 
 CSendThread::~CSendThread() {
     Stop();

@@ -24,9 +24,10 @@ public:
     enum class News { Sent, Ended };
     enum class Outcome { Sending, Done, FileFailed, SocketFailed };
 
-    // Sends bytes [0, length) of fileFd on socketFd; kernelCopy: the transport is plain TCP.
+    // Sends bytes [start, length) of fileFd on socketFd; kernelCopy: the transport is plain TCP.
     CSendThread(int socketFd, CSocketTransport& transport, bool kernelCopy, int fileFd,
-                std::uint64_t length, std::size_t blockSize, std::function<void(News)> report);
+                std::uint64_t start, std::uint64_t length, std::size_t blockSize,
+                std::function<void(News)> report);
     ~CSendThread();
     CSendThread(const CSendThread&) = delete;
     CSendThread& operator=(const CSendThread&) = delete;
@@ -73,7 +74,7 @@ private:
     std::uint64_t m_nUntold = 0; // sent since TakeSent; m_mutex
     bool m_bReported = false;    // a Sent report waits to be answered by TakeSent; m_mutex
     std::chrono::steady_clock::time_point m_lastReport; // the thread's own
-    std::uint64_t m_nDone = 0;                          // the thread's own
+    std::uint64_t m_nDone;                              // the thread's own: the next byte
     std::vector<char> m_buffer;                         // the thread's own
     std::size_t m_nBufferStart = 0;                     // first byte not sent yet
     std::size_t m_nBufferEnd = 0;

@@ -222,11 +222,13 @@ SocketResult CStreamSocket::ReceiveOnThread() {
     return SOCKET_DONE;
 }
 
-SocketResult CStreamSocket::SendFileOnThread(int fileFd, std::uint64_t length) {
+SocketResult CStreamSocket::SendFileOnThread(int fileFd, std::uint64_t start,
+                                             std::uint64_t length) {
     if (!m_pWindow || m_hSocket == INVALID_SOCKET || m_bConnecting || m_bReadOnThread ||
         m_pSender || m_nFileToSend >= 0 || m_bEndReported || !m_sendQueue.empty())
         return SOCKET_WRONG_STATE;
     m_nFileToSend = fileFd;
+    m_nStartToSend = start;
     m_nLengthToSend = length;
     if (m_bHandshaking)
         return SOCKET_DONE;
@@ -239,7 +241,7 @@ SocketResult CStreamSocket::SendFileOnThread(int fileFd, std::uint64_t length) {
 bool CStreamSocket::StartSendThread() {
     auto sender = std::make_unique<CSendThread>(
         m_hSocket, *m_pTransport, m_pTls == nullptr, std::exchange(m_nFileToSend, -1),
-        m_nLengthToSend, static_cast<std::size_t>(m_nBlockSize),
+        m_nStartToSend, m_nLengthToSend, static_cast<std::size_t>(m_nBlockSize),
         [window = m_pWindow, socket = m_hSocket](CSendThread::News news) {
             PostMessage(window, WM_SOCKET_EVENT, static_cast<WPARAM>(socket),
                         news == CSendThread::News::Sent ? FD_THREAD_SENT : FD_THREAD_SEND_ENDED);

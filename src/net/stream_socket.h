@@ -105,14 +105,15 @@ public:
     // then reads nothing more until they are taken and a later call completes the hand-over.
     // Given a file descriptor, plain TCP moves the bytes into it inside the kernel instead.
     bool HandReceivedTo(BlockSink sink, int fileFd = -1);
-    // From now on the first length bytes of the file at fileFd are sent on a thread of its
+    // From now on the bytes [start, length) of the file at fileFd are sent on a thread of its
     // own, so that sending never waits for the event loop: reported as SOCK_FILE_SENT at most
     // every 20 ms, then SOCK_FILE_DONE once all are out; the connection stays open. A file
     // that fails or ends early is reported as SOCK_FILE_FAILED, a failed connection as
     // SOCK_CLOSED with its error. During the TLS handshake the thread starts once it is done.
     // Refused while connecting, while reading on a thread, while sends wait and once the end
     // has been reported; nothing else can be sent until the file is out.
-    [[nodiscard]] SocketResult SendFileOnThread(int fileFd, std::uint64_t length);
+    [[nodiscard]] SocketResult SendFileOnThread(int fileFd, std::uint64_t start,
+                                                std::uint64_t length);
     // The TLS end of the connection, or null for plain TCP.
     CTlsTransport* Tls() const { return m_pTls; }
     // The oldest received block (malloc'ed, not zero-terminated, the caller frees it), or null.
@@ -185,6 +186,7 @@ private:
     bool m_bReadOnThread = false; // stays set after the thread's end: nothing else reads then
     std::unique_ptr<CSendThread> m_pSender;
     int m_nFileToSend = -1; // a file whose send thread waits for the TLS handshake
+    std::uint64_t m_nStartToSend = 0;
     std::uint64_t m_nLengthToSend = 0;
     std::deque<SendBuffer> m_sendQueue;
     std::deque<ReceivedBlock> m_recvQueue;

@@ -239,7 +239,7 @@ bool CMainView::StreamFile() {
     if (m_pFile->Size() == 0) {
         EndSentData();
     } else if (const SocketResult started =
-                   m_pDataSocket->SendFileOnThread(m_pFile->Fd(), m_pFile->Size());
+                   m_pDataSocket->SendFileOnThread(m_pFile->Fd(), 0, m_pFile->Size());
                started != SOCKET_DONE) {
         // A connection that has ended meanwhile says so itself.
         if (started == SOCKET_CALL_FAILED)
