@@ -1,5 +1,6 @@
 #include "file_bytes.h"
 
+#include "transfer/copy_job.h"
 #include "transfer/passive_reply.h"
 #include "transfer/transfer_file.h"
 #include "transfer/transfer_rules.h"
@@ -30,6 +31,10 @@ private slots:
     void onlyRegularFilesAreOpened();
     void retrieveReplacesAFileOnlyWhenCommitted_data();
     void retrieveReplacesAFileOnlyWhenCommitted();
+    void resumedRetrieveAppends_data();
+    void resumedRetrieveAppends();
+    void copyJobProgress_data();
+    void copyJobProgress();
 };
 
 void TestTransferRules::portArgument() {
@@ -264,6 +269,74 @@ void TestTransferRules::retrieveReplacesAFileOnlyWhenCommitted() {
     if (existing && committed) // the replaced file's permissions go to its successor
         QCOMPARE(QFile::permissions(path),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+void TestTransferRules::resumedRetrieveAppends_data() {
+    QTest::addColumn<QByteArray>("file");    // "<missing>": none
+    QTest::addColumn<QByteArray>("partial"); // "<missing>": none
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("finalContent"); // "<refused>": nothing opened
+    QTest::newRow("the file itself")
+        << QByteArray("abcdef") << QByteArray("<missing>") << 6 << QByteArray("abcdefghi");
+    QTest::newRow("bytes past the offset go")
+        << QByteArray("abcdefXYZ") << QByteArray("<missing>") << 6 << QByteArray("abcdefghi");
+    QTest::newRow("the partial that replaces the file")
+        << QByteArray("old content") << QByteArray("abcdef") << 6 << QByteArray("abcdefghi");
+    QTest::newRow("a partial whose file has gone")
+        << QByteArray("<missing>") << QByteArray("abcdef") << 6 << QByteArray("abcdefghi");
+    QTest::newRow("an offset past the end is refused")
+        << QByteArray("abc") << QByteArray("<missing>") << 6 << QByteArray("<refused>");
+    QTest::newRow("nothing to resume is refused")
+        << QByteArray("<missing>") << QByteArray("<missing>") << 6 << QByteArray("<refused>");
+}
+
+// A resumed retrieve goes on after the offset in what an earlier one left, and a partial file
+// takes its file's place once complete.
+void TestTransferRules::resumedRetrieveAppends() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, partial);
+    QFETCH(int, offset);
+    QFETCH(QByteArray, finalContent);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.bin");
+    const QString partialPath = dir.filePath(".file.bin.part");
+    if (file != "<missing>")
+        QVERIFY(WriteFile(path, file));
+    if (partial != "<missing>")
+        QVERIFY(WriteFile(partialPath, partial));
+    const std::optional<CTransferFile::Existing> existing =
+        CTransferFile::ExistingTarget(path.toStdString());
+    QCOMPARE(existing.has_value(), file != "<missing>" || partial != "<missing>");
+    if (existing)
+        QCOMPARE(existing->m_bPartial, partial != "<missing>");
+    auto resumed = CTransferFile::ForRetrieve(path.toStdString(), false, std::uint64_t(offset));
+    if (finalContent == "<refused>") {
+        QVERIFY(!resumed);
+        return;
+    }
+    QVERIFY(resumed);
+    QVERIFY(resumed->Write("ghi", 3));
+    QVERIFY(resumed->Commit());
+    resumed.reset();
+    QCOMPARE(ReadFile(path), finalContent);
+    QVERIFY(!QFile::exists(partialPath));
+}
+
+void TestTransferRules::copyJobProgress_data() {
+    QTest::addColumn<qulonglong>("done");
+    QTest::addColumn<qulonglong>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bytes") << 12ull << 340ull << "file 2 of 5, 12 of 340 bytes";
+    QTest::newRow("kB") << 1500ull << 999999ull << "file 2 of 5, 1.5 of 1000.0 kB";
+    QTest::newRow("GB") << 1200000000ull << 3400000000ull << "file 2 of 5, 1.2 of 3.4 GB";
+    QTest::newRow("past TB") << 0ull << 5000000000000000ull << "file 2 of 5, 0.0 of 5000.0 TB";
+}
+
+void TestTransferRules::copyJobProgress() {
+    QFETCH(qulonglong, done);
+    QFETCH(qulonglong, total);
+    QFETCH(QString, text);
+    QCOMPARE(CopyJobProgressText(2, 5, done, total), text);
 }
 
 QTEST_MAIN(TestTransferRules)

@@ -58,7 +58,21 @@ std::string CTransferFile::PartialPath(const std::string& path) {
     return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".part";
 }
 
-std::unique_ptr<CTransferFile> CTransferFile::ForRetrieve(std::string path, bool text) {
+std::optional<CTransferFile::Existing> CTransferFile::ExistingTarget(const std::string& path) {
+    for (const bool partial : {true, false}) {
+        const std::string candidate = partial ? PartialPath(path) : path;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            return Existing{candidate, static_cast<std::uint64_t>(info.st_size), info.st_mtime,
+                            partial};
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<CTransferFile> CTransferFile::ForRetrieve(std::string path, bool text,
+                                                          std::uint64_t resumeFrom) {
+    if (resumeFrom > 0)
+        return ForResume(std::move(path), text, resumeFrom);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT)
@@ -82,6 +96,24 @@ std::unique_ptr<CTransferFile> CTransferFile::ForRetrieve(std::string path, bool
     return file;
 }
 
+std::unique_ptr<CTransferFile> CTransferFile::ForResume(std::string path, bool text,
+                                                        std::uint64_t resumeFrom) {
+    const std::optional<Existing> existing = ExistingTarget(path);
+    if (!existing || existing->m_nSize < resumeFrom) {
+        errno = existing ? ERANGE : ENOENT;
+        return nullptr;
+    }
+    std::unique_ptr<CTransferFile> file(new CTransferFile(existing->m_strPath, text));
+    file->m_nResumeFrom = resumeFrom;
+    if (existing->m_bPartial) {
+        struct stat info {};
+        file->m_strReplacedPath = path;
+        file->m_bKeepMode = ::stat(path.c_str(), &info) != 0;
+        file->m_replacedMode = info.st_mode & 07777;
+    }
+    return file;
+}
+
 std::unique_ptr<CTransferFile> CTransferFile::OpenForSend(const std::string& path) {
     std::unique_ptr<CTransferFile> file(new CTransferFile(path, false));
     file->m_nFd = OpenRegularFile(path, O_RDONLY, &file->m_nSize);
@@ -94,14 +126,27 @@ std::unique_ptr<CTransferFile> CTransferFile::OpenForSend(const std::string& pat
 bool CTransferFile::Create() {
     if (m_nFd >= 0)
         return true;
-    m_nFd = OpenRegularFile(m_strPath, O_WRONLY | O_CREAT | O_TRUNC, nullptr);
-    return m_nFd >= 0;
+    if (m_nResumeFrom == 0) {
+        m_nFd = OpenRegularFile(m_strPath, O_WRONLY | O_CREAT | O_TRUNC, nullptr);
+        return m_nFd >= 0;
+    }
+    // What lies past the resumed part was not confirmed by the server: it goes.
+    m_nFd = OpenRegularFile(m_strPath, O_WRONLY, nullptr);
+    if (m_nFd >= 0 && ::ftruncate(m_nFd, static_cast<off_t>(m_nResumeFrom)) == 0 &&
+        ::lseek(m_nFd, static_cast<off_t>(m_nResumeFrom), SEEK_SET) >= 0)
+        return true;
+    const int error = errno;
+    if (m_nFd >= 0)
+        ::close(m_nFd);
+    m_nFd = -1;
+    errno = error;
+    return false;
 }
 
 bool CTransferFile::Commit() {
     if (m_strReplacedPath.empty())
         return true;
-    if (!Create() || ::fchmod(m_nFd, m_replacedMode) != 0)
+    if (!Create() || (!m_bKeepMode && ::fchmod(m_nFd, m_replacedMode) != 0))
         return false;
     return ::rename(m_strPath.c_str(), m_strReplacedPath.c_str()) == 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -13,6 +14,9 @@
 // failed or cancelled transfer leaves the old file as it was. Text retrieves drop CR and write
 // LF as CR LF; every other byte, NUL included, is kept.
 //
+// A resumed retrieve appends to what an earlier one left: the partial file beside the target
+// when there is one, else the target itself.
+//
 // Only regular files are opened: a named pipe or a device would block the window on open or
 // take the data somewhere else.
 class CTransferFile {
@@ -22,13 +26,25 @@ public:
     CTransferFile& operator=(const CTransferFile&) = delete;
 
     // Nothing (with errno set) when something that is no regular file has the name, or the
-    // name cannot be looked at.
-    static std::unique_ptr<CTransferFile> ForRetrieve(std::string path, bool text);
+    // name cannot be looked at. From resumeFrom on, the data goes after the first resumeFrom
+    // bytes of what ExistingTarget finds, which must hold that many.
+    static std::unique_ptr<CTransferFile> ForRetrieve(std::string path, bool text,
+                                                      std::uint64_t resumeFrom = 0);
     // Nothing (with errno set) when the file cannot be opened or is no regular file.
     static std::unique_ptr<CTransferFile> OpenForSend(const std::string& path);
 
     // The hidden name a retrieve writes under while it replaces the file at path.
     static std::string PartialPath(const std::string& path);
+
+    // What a retrieve to path finds there: the partial file an earlier retrieve left, else the
+    // file itself; nothing when neither is a regular file.
+    struct Existing {
+        std::string m_strPath;
+        std::uint64_t m_nSize;
+        std::int64_t m_nModifiedSeconds; // since 1970, UTC
+        bool m_bPartial;
+    };
+    static std::optional<Existing> ExistingTarget(const std::string& path);
 
     // Creates the retrieve's file now if it does not exist yet; false with errno set.
     bool Create();
@@ -49,10 +65,14 @@ public:
 
 private:
     CTransferFile(std::string path, bool text);
+    static std::unique_ptr<CTransferFile> ForResume(std::string path, bool text,
+                                                    std::uint64_t resumeFrom);
 
     std::string m_strPath;
     std::string m_strReplacedPath; // the existing file a complete retrieve replaces
     mode_t m_replacedMode = 0;
+    bool m_bKeepMode = false; // the replaced file does not exist: the partial's mode stays
+    std::uint64_t m_nResumeFrom = 0;
     bool m_bText = false;
     int m_nFd = -1;
     std::uint64_t m_nSize = 0;
