@@ -1,5 +1,7 @@
 #include "listing_parser.h"
 
+#include "ascii_case.h"
+
 #include "filelist/file_items.h"
 #include "filelist/item_rules.h"
 
@@ -42,11 +44,12 @@ int KindOf(char first) {
     }
 }
 
+constexpr std::array<std::string_view, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 int MonthOf(std::string_view text) {
-    static const std::array<std::string_view, 12> months = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    for (std::size_t i = 0; i < months.size(); ++i) {
-        if (text == months[i])
+    for (std::size_t i = 0; i < MONTHS.size(); ++i) {
+        if (text == MONTHS[i])
             return int(i) + 1;
     }
     return 0;
@@ -54,12 +57,11 @@ int MonthOf(std::string_view text) {
 
 // "jun", "JUN": only where the shape of the date leaves no doubt that the field is a month.
 int MonthOfAnyCase(std::string_view text) {
-    if (text.size() != 3)
-        return 0;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-    const char name[3] = {upper(text[0]), lower(text[1]), lower(text[2])};
-    return MonthOf(std::string_view(name, 3));
+    for (int month = 1; month <= 12; ++month) {
+        if (EqualsIgnoringCase(text, MONTHS[std::size_t(month - 1)]))
+            return month;
+    }
+    return 0;
 }
 
 bool IsDigit(char c) {

@@ -20,8 +20,12 @@ struct ListingEntry {
     int m_nKind;
     std::string m_strName; // the server's bytes, blanks kept; a link reads "name -> target"
     std::uint64_t m_nSize;
-    FILETIME m_ftModified; // UTC; 0 when the date cannot be read
+    FILETIME m_ftModified;     // UTC; 0 when the date cannot be read
+    std::uint32_t m_nMode = 0; // UNIX permission bits where the listing gives them (MLSD), else 0
 };
+
+// How a listing's lines are written: LIST's long listing or MLSD's facts.
+enum class ListingFormat { List, Mlsd };
 
 // Reads one listing line (without its line end). The date is found by its shape, preferably in
 // fields 6 to 8 where "ls -l" puts it:
