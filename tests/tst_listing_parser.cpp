@@ -70,9 +70,12 @@ void TestListingParser::parsesLine_data() {
     QTest::newRow("no group column")
         << QByteArray("-rw-r--r-- 1 user 1234 Jan 1 2004 f g") << KIND_FILE << QByteArray("f g")
         << 1234ull << LocalTime(2004, 1, 1, 0, 0);
-    QTest::newRow("size not a number")
+    QTest::newRow("size in mebibytes")
         << QByteArray("-rw-r--r-- 1 u g 9.0M Jan  1  2004 x") << KIND_FILE << QByteArray("x")
-        << 0ull << LocalTime(2004, 1, 1, 0, 0);
+        << 9437184ull << LocalTime(2004, 1, 1, 0, 0);
+    QTest::newRow("size not a number")
+        << QByteArray("-rw-r--r-- 1 u g 1.5 Jan  1  2004 x") << KIND_FILE << QByteArray("x") << 0ull
+        << LocalTime(2004, 1, 1, 0, 0);
     QTest::newRow("unknown month") << QByteArray("-rw-r--r-- 1 u g 5 M\xc3\xa4r  1  2004 x")
                                    << KIND_FILE << QByteArray("x") << 5ull << 0ull;
     QTest::newRow("capital month") << QByteArray("-rw-r--r-- 1 u g 5 JAN  1  2004 x") << KIND_FILE
@@ -127,6 +130,86 @@ void TestListingParser::parsesLine_data() {
     QTest::newRow("date-like name")
         << QByteArray("-rw-r--r-- 1 u g 5 Jan  1  2004 Feb  2 10:00 x") << KIND_FILE
         << QByteArray("Feb  2 10:00 x") << 5ull << LocalTime(2004, 1, 1, 0, 0);
+    QTest::newRow("size in kibibytes, unpadded day")
+        << QByteArray("-rw-r--r--   1 root     other  33.5k Oct 5 21:22 report.txt") << KIND_FILE
+        << QByteArray("report.txt") << 34304ull << LocalTime(2004, 10, 5, 21, 22);
+    QTest::newRow("size in kibibytes, capital K")
+        << QByteArray("drwxr-xr-x    2 ftp      ftp          4.0K Feb 27 09:15 music")
+        << KIND_DIRECTORY << QByteArray("music") << 4096ull << LocalTime(2005, 2, 27, 9, 15);
+    QTest::newRow("size in gibibytes")
+        << QByteArray("-rw-r--r--    1 ftp      ftp            1G Jan 14  2004 disk.img")
+        << KIND_FILE << QByteArray("disk.img") << 1073741824ull << LocalTime(2004, 1, 14, 0, 0);
+    QTest::newRow("size in tebibytes, rounded")
+        << QByteArray("-rw-r--r-- 1 u g 1.33T Jan  1  2004 x") << KIND_FILE << QByteArray("x")
+        << 1462350464942ull << LocalTime(2004, 1, 1, 0, 0);
+    QTest::newRow("size too large for its unit")
+        << QByteArray("-rw-r--r-- 1 u g 16777216T Jan  1  2004 x") << KIND_FILE << QByteArray("x")
+        << 0ull << LocalTime(2004, 1, 1, 0, 0);
+    QTest::newRow("month-day, year")
+        << QByteArray("-rw-r--r--   1 root     other        531 09-26 2000 README2") << KIND_FILE
+        << QByteArray("README2") << 531ull << LocalTime(2000, 9, 26, 0, 0);
+    QTest::newRow("month-day, year, time")
+        << QByteArray("-rw-r--r--   1 root     other        531 10-08 2002 09:47 notes.txt")
+        << KIND_FILE << QByteArray("notes.txt") << 531ull << LocalTime(2002, 10, 8, 9, 47);
+    QTest::newRow("month-day, time is last year")
+        << QByteArray("-rw-r--r--   1 root     other        531 09-26 13:45 README3") << KIND_FILE
+        << QByteArray("README3") << 531ull << LocalTime(2004, 9, 26, 13, 45);
+    QTest::newRow("month-day, day above 12 first")
+        << QByteArray("-rw-r--r--   1 root     other        531 26-09 2000 swapped") << KIND_FILE
+        << QByteArray("swapped") << 531ull << LocalTime(2000, 9, 26, 0, 0);
+    QTest::newRow("day-month-year, time")
+        << QByteArray("-r-xr-xr-x   2 root     other      2235 24-04-2003 17:12 31-datetest file")
+        << KIND_FILE << QByteArray("31-datetest file") << 2235ull << LocalTime(2003, 4, 24, 17, 12);
+    QTest::newRow("day-month-year, both could be the month")
+        << QByteArray("-rw-r--r-- 1 u g 100 05-04-2003 x") << KIND_FILE << QByteArray("x") << 100ull
+        << LocalTime(2003, 4, 5, 0, 0);
+    QTest::newRow("day-month-year, second above 12")
+        << QByteArray("-rw-r--r-- 1 u g 100 05-13-2003 x") << KIND_FILE << QByteArray("x") << 100ull
+        << LocalTime(2003, 5, 13, 0, 0);
+    QTest::newRow("day.month.year") << QByteArray("-rw-r--r-- 1 u g 100 08.10.2002 x") << KIND_FILE
+                                    << QByteArray("x") << 100ull << LocalTime(2002, 10, 8, 0, 0);
+    QTest::newRow("month/day/year") << QByteArray("-rw-r--r-- 1 u g 100 10/08/2002 x") << KIND_FILE
+                                    << QByteArray("x") << 100ull << LocalTime(2002, 10, 8, 0, 0);
+    QTest::newRow("year.month.day")
+        << QByteArray("-r-xr-xr-x   2 root  root  96 2004.07.15 dotted file") << KIND_FILE
+        << QByteArray("dotted file") << 96ull << LocalTime(2004, 7, 15, 0, 0);
+    QTest::newRow("year.month.day, time")
+        << QByteArray("-rw-r--r-- 1 u g 96 2004.07.15 08:30 x") << KIND_FILE << QByteArray("x")
+        << 96ull << LocalTime(2004, 7, 15, 8, 30);
+    QTest::newRow("year/month/day, time")
+        << QByteArray("-r-xr-xr-x   2 root     other      2235 1999/10/12 17:12 30-datetest file")
+        << KIND_FILE << QByteArray("30-datetest file") << 2235ull
+        << LocalTime(1999, 10, 12, 17, 12);
+    QTest::newRow("day-mon-yy, lower case")
+        << QByteArray("-r-xr-xr-x 2 owner group 4512 01-jun-99 short month") << KIND_FILE
+        << QByteArray("short month") << 4512ull << LocalTime(1999, 6, 1, 0, 0);
+    QTest::newRow("day-Mon-yy, time")
+        << QByteArray("drwxr-xr-x 2 root root 4096 08-Oct-02 13:09 conf") << KIND_DIRECTORY
+        << QByteArray("conf") << 4096ull << LocalTime(2002, 10, 8, 13, 9);
+    QTest::newRow("day-MON-yyyy") << QByteArray("-rw-r--r-- 1 u g 7 19-NOV-2001 x") << KIND_FILE
+                                  << QByteArray("x") << 7ull << LocalTime(2001, 11, 19, 0, 0);
+    QTest::newRow("date in one field, no such day") << QByteArray("-rw-r--r-- 1 u g 7 31-02-2003 x")
+                                                    << KIND_FILE << QByteArray("x") << 7ull << 0ull;
+    QTest::newRow("comma after day, time")
+        << QByteArray("-rwxr-xr-x    1 user group        9 Oct 08, 2002 09:47 23-vshell-new file")
+        << KIND_FILE << QByteArray("23-vshell-new file") << 9ull << LocalTime(2002, 10, 8, 9, 47);
+    QTest::newRow("comma after day")
+        << QByteArray("-rwxr-xr-x    1 user group        9 Oct 8, 2002 vshell") << KIND_FILE
+        << QByteArray("vshell") << 9ull << LocalTime(2002, 10, 8, 0, 0);
+    QTest::newRow("new date shape, group with a blank")
+        << QByteArray("-rw-r--r--   1 ftp      Domain Users    1.2k 24-04-2003 17:12 a b")
+        << KIND_FILE << QByteArray("a b") << 1229ull << LocalTime(2003, 4, 24, 17, 12);
+    QTest::newRow("no date") << QByteArray("drwxr-xr-x 3 slopri devlab 512 71-unix-dateless")
+                             << KIND_DIRECTORY << QByteArray("71-unix-dateless") << 512ull << 0ull;
+    QTest::newRow("no date, name with blanks and numbers")
+        << QByteArray("-rw-r--r-- 1 1000 1000 5 my 2 files 2004") << KIND_FILE
+        << QByteArray("my 2 files 2004") << 5ull << 0ull;
+    QTest::newRow("no date, group with a blank")
+        << QByteArray("-rw-r--r--   1 ftp      Domain Users      4096 report.pdf") << KIND_FILE
+        << QByteArray("report.pdf") << 4096ull << 0ull;
+    QTest::newRow("no date, size with a unit")
+        << QByteArray("-rw-r--r-- 1 u g 2.5M movie.avi") << KIND_FILE << QByteArray("movie.avi")
+        << 2621440ull << 0ull;
     QTest::newRow("IIS directory")
         << QByteArray("02-05-13  03:04PM       <DIR>          My Documents") << KIND_DIRECTORY
         << QByteArray("My Documents") << 0ull << LocalTime(2013, 2, 5, 15, 4);
@@ -181,6 +264,8 @@ void TestListingParser::ignoresLine_data() {
     QTest::newRow("server error text")
         << QByteArray("ls: cannot access '/x': No such file or directory");
     QTest::newRow("reply text") << QByteArray("550 No files found.");
+    QTest::newRow("no date, no name") << QByteArray("drwxr-xr-x 3 u g 512 ");
+    QTest::newRow("no date, links not a number") << QByteArray("-rw-r--r-- root u g 512 name");
     QTest::newRow("DOS without size") << QByteArray("02-05-13  03:04PM       My Documents");
     QTest::newRow("DOS bad thousands") << QByteArray("02-05-13  03:04PM   1,23,4 x");
     QTest::newRow("DOS dot dot") << QByteArray("02-05-13  03:04PM       <DIR>          ..");

@@ -19,6 +19,14 @@ const std::string LISTING = "total 3\r\n"
                             "lrwxrwxrwx 1 u g 11 Jan  9  2003 lib -> /usr/lib\n"
                             "-rw-r--r-- 1 u g 80 Mar 10 12:00 last";
 
+// The same entries as MLSD lists them, with the folder itself and its parent.
+const std::string MLSD_LISTING = "type=cdir;sizd=4096;modify=20050310110000; .\r\n"
+                                 "type=pdir;sizd=4096;modify=20050310110000; ..\r\n"
+                                 "type=dir;sizd=512;modify=20050303130700; docs\r\n"
+                                 "type=file;size=4711;modify=20040101000000; my file.txt\r\n"
+                                 "type=OS.unix=slink:/usr/lib;size=11; lib\n"
+                                 "type=file;size=80;modify=20050310110000; last";
+
 // "name/kind/size" of every row, in order.
 QStringList Described(const std::vector<RemoteRow>& rows) {
     QStringList described;
@@ -58,6 +66,8 @@ std::vector<RemoteRow> ShuffledRows(int count) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(ListingFormat)
+
 class TestListingRows : public QObject {
     Q_OBJECT
 private slots:
@@ -67,23 +77,33 @@ private slots:
     void cutsLongLines();
     void sortsAsTheListOrders();
     void stopsSorting();
+    void fillKeepsTextInOrderAndSortsOnItsThread_data();
     void fillKeepsTextInOrderAndSortsOnItsThread();
 };
 
 void TestListingRows::makesRowsAcrossPieces_data() {
     QTest::addColumn<int>("pieceSize");
-    QTest::newRow("whole") << int(LISTING.size());
-    QTest::newRow("byte by byte") << 1;
-    QTest::newRow("CR and LF apart") << 8; // the first CR ends the first piece
-    QTest::newRow("seven bytes") << 7;
-    QTest::newRow("sixty bytes") << 60;
+    QTest::addColumn<ListingFormat>("format");
+    QTest::addColumn<QByteArray>("listing");
+    const QByteArray list = QByteArray::fromStdString(LISTING);
+    QTest::newRow("whole") << int(LISTING.size()) << ListingFormat::List << list;
+    QTest::newRow("byte by byte") << 1 << ListingFormat::List << list;
+    // the first CR ends the first piece
+    QTest::newRow("CR and LF apart") << 8 << ListingFormat::List << list;
+    QTest::newRow("seven bytes") << 7 << ListingFormat::List << list;
+    QTest::newRow("sixty bytes") << 60 << ListingFormat::List << list;
+    QTest::newRow("MLSD, seven bytes")
+        << 7 << ListingFormat::Mlsd << QByteArray::fromStdString(MLSD_LISTING);
 }
 
 void TestListingRows::makesRowsAcrossPieces() {
     QFETCH(int, pieceSize);
-    CListingRows rows(CLOCK, PARENT_TIME);
-    for (std::size_t at = 0; at < LISTING.size(); at += std::size_t(pieceSize))
-        rows.Add(std::string_view(LISTING).substr(at, std::size_t(pieceSize)));
+    QFETCH(ListingFormat, format);
+    QFETCH(QByteArray, listing);
+    CListingRows rows(CLOCK, PARENT_TIME, format);
+    const std::string text = listing.toStdString();
+    for (std::size_t at = 0; at < text.size(); at += std::size_t(pieceSize))
+        rows.Add(std::string_view(text).substr(at, std::size_t(pieceSize)));
     rows.EndText();
     QCOMPARE(Described(rows.Rows()), QStringList({"../0/0", "docs/0/512", "my file.txt/2/4711",
                                                   "lib -> /usr/lib/1/11", "last/2/80"}));
@@ -157,12 +177,22 @@ void TestListingRows::stopsSorting() {
     QCOMPARE(rows.Rows().size(), shuffled.size() + 1);
 }
 
+void TestListingRows::fillKeepsTextInOrderAndSortsOnItsThread_data() {
+    QTest::addColumn<ListingFormat>("format");
+    QTest::addColumn<QByteArray>("listing");
+    QTest::newRow("LIST") << ListingFormat::List << QByteArray::fromStdString(LISTING);
+    QTest::newRow("MLSD") << ListingFormat::Mlsd << QByteArray::fromStdString(MLSD_LISTING);
+}
+
 void TestListingRows::fillKeepsTextInOrderAndSortsOnItsThread() {
-    CListingFill fill(CLOCK, PARENT_TIME);
+    QFETCH(ListingFormat, format);
+    QFETCH(QByteArray, listing);
+    const std::string text = listing.toStdString();
+    CListingFill fill(CLOCK, PARENT_TIME, format);
     // Kept text runs on into the text parsed after it, mid-line.
-    fill.Keep(std::string_view(LISTING).substr(0, 50));
-    fill.Keep(std::string_view(LISTING).substr(50, 40));
-    fill.Parse(std::string_view(LISTING).substr(90));
+    fill.Keep(std::string_view(text).substr(0, 50));
+    fill.Keep(std::string_view(text).substr(50, 40));
+    fill.Parse(std::string_view(text).substr(90));
     std::atomic<bool> ready{false};
     QVERIFY(fill.FinishOnThread([&ready] { ready = true; }));
     QVERIFY(fill.IsFinishing());

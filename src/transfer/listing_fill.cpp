@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-CListingFill::CListingFill(const ListingClock& clock, FILETIME parentTime)
-    : m_rows(clock, parentTime) {}
+CListingFill::CListingFill(const ListingClock& clock, FILETIME parentTime, ListingFormat format)
+    : m_rows(clock, parentTime, format) {}
 
 CListingFill::~CListingFill() {
     m_bStop = true;

@@ -16,7 +16,8 @@
 // sorting has ended.
 class CListingFill {
 public:
-    CListingFill(const ListingClock& clock, FILETIME parentTime);
+    CListingFill(const ListingClock& clock, FILETIME parentTime,
+                 ListingFormat format = ListingFormat::List);
     // Stops a running sort between two of its steps and waits for its thread.
     ~CListingFill();
     CListingFill(const CListingFill&) = delete;

@@ -1,11 +1,14 @@
 #include "listing_parser.h"
 
+#include "ascii_case.h"
+
 #include "filelist/file_items.h"
 #include "filelist/item_rules.h"
 
 #include <QDateTime>
 #include <array>
 #include <initializer_list>
+#include <limits>
 
 namespace {
 
@@ -21,6 +24,9 @@ constexpr std::size_t MAX_FIELDS = LAST_DATE_FIELD + 3;
 // this wide also when it puts the year left ("Mar 11 2007 "); that padding is no part of the name.
 constexpr std::size_t DATE_COLUMN_WIDTH = 12;
 constexpr std::size_t PADDED_DAY_END = 6;
+// "ls -lh" sizes: digits enough for any size in kibibytes, one or a few places after the point.
+constexpr std::size_t MAX_UNIT_DIGITS = 16;
+constexpr std::size_t MAX_FRACTION_DIGITS = 3;
 // IIS writes "<DIR>" and ten blanks where a file has its size and one blank.
 constexpr std::size_t DOS_DIR_PADDING = 10;
 
@@ -38,12 +44,22 @@ int KindOf(char first) {
     }
 }
 
+constexpr std::array<std::string_view, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 int MonthOf(std::string_view text) {
-    static const std::array<std::string_view, 12> months = {
-        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    for (std::size_t i = 0; i < months.size(); ++i) {
-        if (text == months[i])
+    for (std::size_t i = 0; i < MONTHS.size(); ++i) {
+        if (text == MONTHS[i])
             return int(i) + 1;
+    }
+    return 0;
+}
+
+// "jun", "JUN": only where the shape of the date leaves no doubt that the field is a month.
+int MonthOfAnyCase(std::string_view text) {
+    for (int month = 1; month <= 12; ++month) {
+        if (EqualsIgnoringCase(text, MONTHS[std::size_t(month - 1)]))
+            return month;
     }
     return 0;
 }
@@ -105,6 +121,11 @@ int NumericMonthOf(std::string_view text) {
     return month <= 12 ? month : 0;
 }
 
+// Two-digit years 70 to 99 are 19xx, 00 to 69 are 20xx.
+int FullYear(int twoDigits) {
+    return twoDigits + (twoDigits < 70 ? 2000 : 1900);
+}
+
 // Hour and minute of an "hh:mm" text.
 void ReadClock(std::string_view text, CivilTime& local) {
     const std::size_t colon = text.find(':');
@@ -136,9 +157,9 @@ FILETIME UtcFromLocal(const CivilTime& local, const ListingClock& clock) {
     return wallTime - FILETIME(shift);
 }
 
-FILETIME DateFromFields(int month, std::string_view day, std::string_view timeOrYear,
-                        const ListingClock& clock) {
-    CivilTime local{0, month, DecimalValue(day), 0, 0, 0};
+// The month and day of `local` with "hh:mm" (within the last year) or a year.
+FILETIME DateWithTimeOrYear(CivilTime local, std::string_view timeOrYear,
+                            const ListingClock& clock) {
     if (local.m_nMonth == 0)
         return 0;
     if (timeOrYear.find(':') == std::string_view::npos) {
@@ -154,6 +175,11 @@ FILETIME DateFromFields(int month, std::string_view day, std::string_view timeOr
         FileTimeFromCivil(local) > FileTimeFromCivil(clock.m_now))
         --local.m_nYear;
     return UtcFromLocal(local, clock);
+}
+
+FILETIME DateFromFields(int month, std::string_view day, std::string_view timeOrYear,
+                        const ListingClock& clock) {
+    return DateWithTimeOrYear({0, month, DecimalValue(day), 0, 0, 0}, timeOrYear, clock);
 }
 
 // The blank-delimited fields at the start of a line: their text and the blank that ends each.
@@ -184,10 +210,55 @@ Fields SplitFields(std::string_view line) {
     return fields;
 }
 
+std::uint64_t UnitOf(char suffix) {
+    switch (suffix) {
+    case 'k':
+    case 'K':
+        return std::uint64_t(1) << 10;
+    case 'M':
+        return std::uint64_t(1) << 20;
+    case 'G':
+        return std::uint64_t(1) << 30;
+    case 'T':
+        return std::uint64_t(1) << 40;
+    default:
+        return 0;
+    }
+}
+
+// A size as "ls -lh" shows it: "33.5k", "9.0M", "1G", in units of 1024, rounded to the byte.
+std::optional<std::uint64_t> SizeWithUnit(std::string_view field) {
+    if (field.size() < 2)
+        return std::nullopt;
+    const std::uint64_t unit = UnitOf(field.back());
+    const std::string_view number = field.substr(0, field.size() - 1);
+    const std::size_t point = std::min(number.find('.'), number.size());
+    const std::string_view whole = number.substr(0, point);
+    const std::string_view fraction = number.substr(std::min(point + 1, number.size()));
+    if (unit == 0 || !IsNumber(whole, 1, MAX_UNIT_DIGITS) ||
+        (point < number.size() && !IsNumber(fraction, 1, MAX_FRACTION_DIGITS)))
+        return std::nullopt;
+    const std::uint64_t wholeValue = SizeFromText(whole);
+    if (wholeValue > std::numeric_limits<std::uint64_t>::max() / unit - 1)
+        return std::nullopt;
+    std::uint64_t scale = 1;
+    for (std::size_t i = 0; i < fraction.size(); ++i)
+        scale *= 10;
+    return wholeValue * unit + (SizeFromText(fraction) * unit + scale / 2) / scale;
+}
+
+bool IsSize(std::string_view field) {
+    return AllDigits(field) || SizeWithUnit(field);
+}
+
 // The size is the field before the date. A long group name can run into it
-// ("svcgroup123456789"), so the digits that end the field are the size; a field such as "9.0M"
-// or "1.5" gives none.
+// ("svcgroup123456789"), so the digits that end the field are the size; a field such as "1.5"
+// gives none.
 std::uint64_t SizeOf(std::string_view field) {
+    if (!field.empty() && !IsDigit(field.back())) {
+        if (const std::optional<std::uint64_t> size = SizeWithUnit(field))
+            return *size;
+    }
     std::size_t digits = field.size();
     while (digits > 0 && IsDigit(field[digits - 1]))
         --digits;
@@ -204,12 +275,34 @@ struct DateColumn {
 
 enum class DateShape { NAMED, NUMERIC };
 
+// An "hh:mm" in the field after `last`, if there is one: it is then the date's last field.
+void ReadClockAfter(const Fields& fields, std::size_t& last, CivilTime& local) {
+    if (last + 1 < fields.m_nCount && IsClock(fields.m_text[last + 1]))
+        ReadClock(fields.m_text[++last], local);
+}
+
+// "Oct 08, 2002" and "Oct 08, 2002 09:47": the year is given, a time may follow.
+std::optional<DateColumn> CommaDateAt(const Fields& fields, std::size_t i, int month,
+                                      const ListingClock& clock) {
+    const std::string_view day = fields.m_text[i + 1].substr(0, fields.m_text[i + 1].size() - 1);
+    if (!IsNumber(day, 1, 2) || !IsNumber(fields.m_text[i + 2], 4, 4))
+        return std::nullopt;
+    CivilTime local{DecimalValue(fields.m_text[i + 2]), month, DecimalValue(day), 0, 0, 0};
+    std::size_t last = i + 2;
+    ReadClockAfter(fields, last, local);
+    return DateColumn{UtcFromLocal(local, clock), fields.m_end[last] + 1};
+}
+
 // Month name, day, time or year; the name follows one blank after the date column.
 std::optional<DateColumn> NamedDateAt(std::string_view line, const Fields& fields, std::size_t i,
                                       const ListingClock& clock) {
     const int month = MonthOf(fields.m_text[i]);
+    if (month == 0)
+        return std::nullopt;
     const std::string_view timeOrYear = fields.m_text[i + 2];
-    if (month == 0 || !IsNumber(fields.m_text[i + 1], 1, 2) || !IsClockOrYear(timeOrYear))
+    if (fields.m_text[i + 1].ends_with(','))
+        return CommaDateAt(fields, i, month, clock);
+    if (!IsNumber(fields.m_text[i + 1], 1, 2) || !IsClockOrYear(timeOrYear))
         return std::nullopt;
     const std::size_t column = fields.m_start[i];
     const bool paddedColumn =
@@ -219,20 +312,105 @@ std::optional<DateColumn> NamedDateAt(std::string_view line, const Fields& field
     return DateColumn{DateFromFields(month, fields.m_text[i + 1], timeOrYear, clock), nameStart};
 }
 
+// The parts of a date written as one field, split by one separator: "24-04-2003" has three,
+// "10-08" two.
+struct DateParts {
+    std::array<std::string_view, 3> m_part;
+    std::size_t m_nCount = 0;
+    char m_cSeparator = 0;
+};
+
+std::optional<DateParts> SplitDateField(std::string_view text) {
+    const std::size_t first = text.find_first_of("-./");
+    if (first == 0 || first == std::string_view::npos)
+        return std::nullopt;
+    DateParts parts;
+    parts.m_cSeparator = text[first];
+    for (std::size_t start = 0;;) {
+        if (parts.m_nCount == parts.m_part.size())
+            return std::nullopt;
+        const std::size_t end = std::min(text.find(parts.m_cSeparator, start), text.size());
+        parts.m_part[parts.m_nCount++] = text.substr(start, end - start);
+        if (end == text.size())
+            return parts;
+        start = end + 1;
+    }
+}
+
+// Day and month from two numbers in either order: a number above 12 can only be the day;
+// otherwise `dayFirst` decides.
+bool ReadDayAndMonth(std::string_view first, std::string_view second, bool dayFirst,
+                     CivilTime& local) {
+    if (!IsNumber(first, 1, 2) || !IsNumber(second, 1, 2))
+        return false;
+    const int one = DecimalValue(first);
+    const int other = DecimalValue(second);
+    if (one > 12 || other > 12)
+        dayFirst = one > 12;
+    local.m_nDay = dayFirst ? one : other;
+    local.m_nMonth = dayFirst ? other : one;
+    return true;
+}
+
+// A whole date in one field: "08-Oct-02" (month in any case, two- or four-digit year), year
+// first ("2004.07.15", "1999/10/12"), or year last, with the day first after '-' and '.'
+// ("24-04-2003", "24.04.2003") and the month first after '/' ("10/08/2002").
+bool ReadDateField(std::string_view text, CivilTime& local) {
+    const std::optional<DateParts> parts = SplitDateField(text);
+    if (!parts || parts->m_nCount != 3)
+        return false;
+    const std::array<std::string_view, 3>& part = parts->m_part;
+    const int monthName = parts->m_cSeparator == '-' ? MonthOfAnyCase(part[1]) : 0;
+    if (monthName != 0) {
+        const bool shortYear = IsNumber(part[2], 2, 2);
+        if (!IsNumber(part[0], 1, 2) || !(shortYear || IsNumber(part[2], 4, 4)))
+            return false;
+        const int year = DecimalValue(part[2]);
+        local = {shortYear ? FullYear(year) : year, monthName, DecimalValue(part[0]), 0, 0, 0};
+        return true;
+    }
+    if (IsNumber(part[0], 4, 4)) {
+        local.m_nYear = DecimalValue(part[0]);
+        return ReadDayAndMonth(part[2], part[1], true, local);
+    }
+    if (!IsNumber(part[2], 4, 4))
+        return false;
+    local.m_nYear = DecimalValue(part[2]);
+    return ReadDayAndMonth(part[0], part[1], parts->m_cSeparator != '/', local);
+}
+
+// "10-08": month and day, with the year or the time in a field of its own.
+bool ReadMonthDayField(std::string_view text, CivilTime& local) {
+    const std::optional<DateParts> parts = SplitDateField(text);
+    return parts && parts->m_nCount == 2 && parts->m_cSeparator == '-' &&
+           ReadDayAndMonth(parts->m_part[0], parts->m_part[1], false, local);
+}
+
+// A date written in one field, optionally followed by "hh:mm"; or month and day in one field
+// followed by a year (and optionally "hh:mm") or by "hh:mm" alone.
+std::optional<DateColumn> DateFieldAt(const Fields& fields, std::size_t i,
+                                      const ListingClock& clock) {
+    CivilTime local{0, 0, 0, 0, 0, 0};
+    std::size_t last = i;
+    if (ReadDateField(fields.m_text[i], local)) {
+        ReadClockAfter(fields, last, local);
+        return DateColumn{UtcFromLocal(local, clock), fields.m_end[last] + 1};
+    }
+    if (i + 1 >= fields.m_nCount || !ReadMonthDayField(fields.m_text[i], local) ||
+        !IsClockOrYear(fields.m_text[++last]))
+        return std::nullopt;
+    if (IsClock(fields.m_text[last]))
+        return DateColumn{DateWithTimeOrYear(local, fields.m_text[last], clock),
+                          fields.m_end[last] + 1};
+    local.m_nYear = DecimalValue(fields.m_text[last]);
+    ReadClockAfter(fields, last, local);
+    return DateColumn{UtcFromLocal(local, clock), fields.m_end[last] + 1};
+}
+
 // "YYYY-MM-DD" and an optional "hh:mm": the year is given, so no guess about it.
 std::optional<DateColumn> IsoDateAt(const Fields& fields, std::size_t i,
                                     const ListingClock& clock) {
-    const std::string_view date = fields.m_text[i];
-    if (!IsIsoDate(date))
-        return std::nullopt;
-    CivilTime local{0, 0, 0, 0, 0, 0};
-    local.m_nYear = DecimalValue(date.substr(0, 4));
-    local.m_nMonth = DecimalValue(date.substr(5, 2));
-    local.m_nDay = DecimalValue(date.substr(8, 2));
-    std::size_t last = i;
-    if (i + 1 < fields.m_nCount && IsClock(fields.m_text[i + 1]))
-        ReadClock(fields.m_text[++last], local);
-    return DateColumn{UtcFromLocal(local, clock), fields.m_end[last] + 1};
+    return IsIsoDate(fields.m_text[i]) ? DateFieldAt(fields, i, clock) : std::nullopt;
 }
 
 // Month number, day, time or year ("3 29 03:26").
@@ -251,8 +429,13 @@ std::optional<DateColumn> DateAt(std::string_view line, const Fields& fields, st
     if (i >= fields.m_nCount)
         return std::nullopt;
     const bool threeFields = i + 2 < fields.m_nCount;
-    if (shape == DateShape::NUMERIC)
-        return threeFields ? NumericDateAt(fields, i, clock) : std::nullopt;
+    if (shape == DateShape::NUMERIC) {
+        if (threeFields) {
+            if (auto date = NumericDateAt(fields, i, clock))
+                return date;
+        }
+        return DateFieldAt(fields, i, clock);
+    }
     if (threeFields) {
         if (auto date = NamedDateAt(line, fields, i, clock))
             return date;
@@ -265,8 +448,8 @@ struct FoundDate {
     std::size_t m_nField;
 };
 
-// The date where "ls -l" puts it, else the first field that starts a date; a month number is
-// taken only where no month name or ISO date is found.
+// The date where "ls -l" puts it, else the first field that starts a date; numeric shapes other
+// than ISO's are taken only where no month name or ISO date is found.
 std::optional<FoundDate> FindDate(std::string_view line, const Fields& fields,
                                   const ListingClock& clock) {
     for (const DateShape shape : {DateShape::NAMED, DateShape::NUMERIC}) {
@@ -282,32 +465,54 @@ std::optional<FoundDate> FindDate(std::string_view line, const Fields& fields,
     return std::nullopt;
 }
 
-// A UNIX line whose date has no known shape (a month in capitals or another language) is read
-// by field position: size in field 5, date in fields 6 to 8, the name after them. Without a
-// number in field 5 the line is no entry but text such as "ls: cannot access 'x': No such file
-// or directory".
-std::optional<ListingEntry> ParseByPosition(std::string_view line, const Fields& fields, int kind,
-                                            const ListingClock& clock) {
-    if (fields.m_nCount < FIELDS_BEFORE_NAME)
-        return std::nullopt;
-    const std::string_view size = fields.m_text[USUAL_DATE_FIELD - 1];
-    if (!AllDigits(size))
-        return std::nullopt;
+// Fields 6 to 8 look like a date column whose month is not known (a month in capitals or in
+// another language): a day of one or two digits and a time or year that starts with a digit
+// after it, and field 5 a number.
+bool HasUnknownDateColumn(const Fields& fields) {
+    return fields.m_nCount >= FIELDS_BEFORE_NAME &&
+           AllDigits(fields.m_text[USUAL_DATE_FIELD - 1]) &&
+           IsNumber(fields.m_text[USUAL_DATE_FIELD + 1], 1, 2) &&
+           IsDigit(fields.m_text[USUAL_DATE_FIELD + 2].front());
+}
+
+// A UNIX line whose date has no known shape is read by field position: size in field 5, date in
+// fields 6 to 8, the name after them.
+ListingEntry ParseByPosition(std::string_view line, const Fields& fields, int kind,
+                             const ListingClock& clock) {
     return ListingEntry{kind, std::string(line.substr(fields.m_end[FIELDS_BEFORE_NAME - 1] + 1)),
-                        SizeFromText(size),
+                        SizeFromText(fields.m_text[USUAL_DATE_FIELD - 1]),
                         ParseListingDate(fields.m_text[USUAL_DATE_FIELD],
                                          fields.m_text[USUAL_DATE_FIELD + 1],
                                          fields.m_text[USUAL_DATE_FIELD + 2], clock)};
 }
 
+// A UNIX line without a date: type, links, owner, group, size, name. The size is the first
+// size from field 5 on (a group with blanks moves it right) and the name follows it. The links
+// must be a number, else the line is text such as "ls: cannot access 'x': No such file or
+// directory"; a name that is empty or begins with a month name is a date column cut short.
+std::optional<ListingEntry> ParseDateless(std::string_view line, const Fields& fields, int kind) {
+    if (fields.m_nCount < USUAL_DATE_FIELD || !AllDigits(fields.m_text[1]))
+        return std::nullopt;
+    for (std::size_t i = USUAL_DATE_FIELD - 1; i < fields.m_nCount; ++i) {
+        if (!IsSize(fields.m_text[i]))
+            continue;
+        const std::string_view name = line.substr(fields.m_end[i] + 1);
+        if (name.empty() || MonthOf(name.substr(0, name.find(' '))) != 0)
+            return std::nullopt;
+        return ListingEntry{kind, std::string(name), SizeOf(fields.m_text[i]), 0};
+    }
+    return std::nullopt;
+}
+
 std::optional<ListingEntry> ParseUnixLine(std::string_view line, int kind,
                                           const ListingClock& clock) {
     const Fields fields = SplitFields(line);
-    const std::optional<FoundDate> date = FindDate(line, fields, clock);
-    if (!date)
+    if (const std::optional<FoundDate> date = FindDate(line, fields, clock))
+        return ListingEntry{kind, std::string(line.substr(date->m_column.m_nNameStart)),
+                            SizeOf(fields.m_text[date->m_nField - 1]), date->m_column.m_ftTime};
+    if (HasUnknownDateColumn(fields))
         return ParseByPosition(line, fields, kind, clock);
-    return ListingEntry{kind, std::string(line.substr(date->m_column.m_nNameStart)),
-                        SizeOf(fields.m_text[date->m_nField - 1]), date->m_column.m_ftTime};
+    return ParseDateless(line, fields, kind);
 }
 
 // "MM-DD-YY" or "MM-DD-YYYY"; two-digit years 70 to 99 are 19xx, 00 to 69 are 20xx.
@@ -320,7 +525,7 @@ bool ReadDosDate(std::string_view text, CivilTime& local) {
     local.m_nDay = DecimalValue(text.substr(3, 2));
     local.m_nYear = DecimalValue(text.substr(6));
     if (text.size() == 8)
-        local.m_nYear += local.m_nYear < 70 ? 2000 : 1900;
+        local.m_nYear = FullYear(local.m_nYear);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "listing_rows.h"
 
 #include "filelist/item_rules.h"
+#include "transfer/mlsd_parser.h"
 
 #include <algorithm>
 #include <malloc.h>
@@ -18,7 +19,8 @@ bool NameBefore(const RemoteRow& first, const RemoteRow& second) {
 
 } // namespace
 
-CListingRows::CListingRows(const ListingClock& clock, FILETIME parentTime) : m_clock(clock) {
+CListingRows::CListingRows(const ListingClock& clock, FILETIME parentTime, ListingFormat format)
+    : m_clock(clock), m_format(format) {
     m_rows.push_back({RemoteFileItem{KIND_DIRECTORY, "..", 0, parentTime},
                       RemoteItemImage("..", KIND_DIRECTORY)});
 }
@@ -54,7 +56,8 @@ void CListingRows::EndText() {
 }
 
 void CListingRows::AddLine(std::string_view line, bool cut) {
-    std::optional<ListingEntry> entry = ParseListingLine(line, m_clock);
+    std::optional<ListingEntry> entry =
+        m_format == ListingFormat::Mlsd ? ParseMlsdLine(line) : ParseListingLine(line, m_clock);
     if (cut) {
         m_cutStarts.emplace_back(line.substr(0, CUT_START_SHOWN));
         if (entry)

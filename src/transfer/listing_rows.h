@@ -13,14 +13,16 @@ using RemoteRow = ItemRow<RemoteFileItem>;
 // The rows of one remote listing, made from its text as it comes in pieces: each complete line
 // becomes a row at once, so that only the rows are kept, never the text. A line longer than
 // MAX_LINE is cut there: its row, if it still names an entry, has a marker behind the name, and
-// the line's start is kept for the log. The ".." row comes first.
+// the line's start is kept for the log. The ".." row comes first. The lines are LIST's or
+// MLSD's, as the format says.
 class CListingRows {
 public:
     static constexpr std::size_t MAX_LINE = 64 * 1024;
     // How much of a cut line's start the log shows.
     static constexpr std::size_t CUT_START_SHOWN = 100;
 
-    CListingRows(const ListingClock& clock, FILETIME parentTime);
+    CListingRows(const ListingClock& clock, FILETIME parentTime,
+                 ListingFormat format = ListingFormat::List);
 
     // The next piece of the text; lines may run on across pieces.
     void Add(std::string_view text);
@@ -42,6 +44,7 @@ private:
     void AddLine(std::string_view line, bool cut);
 
     ListingClock m_clock;
+    ListingFormat m_format;
     std::string m_strLine; // the line so far: at most MAX_LINE bytes and a CR
     bool m_bLineCut = false;
     std::vector<RemoteRow> m_rows;
