@@ -1,6 +1,16 @@
+#include "open_dialog.h"
+#include "when.h"
+
+#include "platform/replaceable_dialog.h"
 #include "queue/exists_decision.h"
+#include "queue/exists_dialog.h"
 #include "queue/free_name.h"
 
+#include <QAccessible>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ExistsAction)
@@ -44,11 +54,28 @@ QByteArray Bytes(const std::string& text) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+// The dialog's texts.
+const QString OVERWRITE = QStringLiteral("Overwrite");
+const QString IF_NEWER = QStringLiteral("Overwrite if newer");
+const QString RESUME = QStringLiteral("Resume");
+const QString RENAME = QStringLiteral("Rename");
+const QString SKIP = QStringLiteral("Skip");
+const QString CANCEL = QStringLiteral("Cancel");
+const QString FOR_REST = QStringLiteral("Do the same for the rest of this job");
+const QString CANNOT_RESUME = QStringLiteral("The server cannot resume this file.");
+
+QString FileText(const QString& size, FILETIME time) {
+    const QString shown =
+        time == 0 ? QStringLiteral("unknown") : FormatItemTime(time, CurrentUtcOffsetSeconds());
+    return size + QStringLiteral(", last modified ") + shown;
+}
+
 } // namespace
 
 class TestExistsDecision : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup();
     void answerGivesStep_data();
     void answerGivesStep();
     void rememberedForNextFile_data();
@@ -56,7 +83,19 @@ private slots:
     void freeName_data();
     void freeName();
     void freeNameGivesUp();
+    void replacementAnswersInsteadOfDialog();
+    void dialogShowsBothFiles_data();
+    void dialogShowsBothFiles();
+    void dialogAnswer_data();
+    void dialogAnswer();
+
+private:
+    void CheckContents(QDialog* dialog, const ExistsQuestion& question, const QString& text);
 };
+
+void TestExistsDecision::cleanup() {
+    DialogReplacement<ExistsDialogReplacement>() = nullptr;
+}
 
 void TestExistsDecision::answerGivesStep_data() {
     QTest::addColumn<ExistsAction>("action");
@@ -234,6 +273,160 @@ void TestExistsDecision::freeNameGivesUp() {
     });
     QCOMPARE(found, std::string());
     QCOMPARE(asked, FREE_NAME_TRIES);
+}
+
+void TestExistsDecision::replacementAnswersInsteadOfDialog() {
+    QList<ExistsQuestion> asked;
+    DialogReplacement<ExistsDialogReplacement>() = [&](const ExistsQuestion& question) {
+        asked << question;
+        return ExistsAnswer{Rename, true};
+    };
+    // Closes a real dialog should one open, so that the test ends either way.
+    When dialogOpened(DialogIsOpen, [] { OpenDialog()->reject(); });
+    ExistsQuestion question = Question(SOURCE_NEWER, true);
+    question.m_bRetrieve = false;
+    const ExistsAnswer answer = AskFileExists(nullptr, question);
+    QCOMPARE(answer.m_action, Rename);
+    QVERIFY(answer.m_bForRest);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].m_strTarget, question.m_strTarget);
+    QCOMPARE(asked[0].m_bRetrieve, false);
+    QCOMPARE(asked[0].m_ftSource, NEWER);
+    QVERIFY(!dialogOpened.Done());
+}
+
+void TestExistsDecision::dialogShowsBothFiles_data() {
+    QTest::addColumn<bool>("retrieve");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<bool>("canResume");
+    QTest::addColumn<bool>("serverCannotResume");
+    QTest::addColumn<QString>("text");
+    const QString name = QStringLiteral("/home/u/<b>a&amp;b</b>.txt");
+    QTest::newRow("retrieve, resumable")
+        << true << int(SOURCE_NEWER) << true << false
+        << "The file " + name + " already exists on this computer.";
+    QTest::newRow("send, target time unknown")
+        << false << int(TARGET_UNKNOWN) << false << false
+        << "The file " + name + " already exists on the server.";
+    QTest::newRow("retrieve, source time unknown, REST refused")
+        << true << int(SOURCE_UNKNOWN) << true << true
+        << "The file " + name + " already exists on this computer.";
+}
+
+// The question of dialogShowsBothFiles: a source of 5 GiB, a target of one byte.
+void TestExistsDecision::CheckContents(QDialog* dialog, const ExistsQuestion& question,
+                                       const QString& text) {
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("File exists"));
+    QVERIFY(dialog->isModal());
+    QLabel* target = LabelWithText(dialog, text);
+    QVERIFY(target);
+    QCOMPARE(target->textFormat(), Qt::PlainText);
+    const std::pair<QString, QString> fields[] = {
+        {"Source", FileText("5368709120 bytes", question.m_ftSource)},
+        {"Target", FileText("1 byte", question.m_ftTarget)},
+    };
+    for (const auto& [caption, value] : fields) {
+        QLabel* field = Field(dialog, caption);
+        QVERIFY2(field, qPrintable(caption));
+        QCOMPARE(field->text(), value);
+        // A screen reader reads the size and time, and which file they are of.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), value);
+        QCOMPARE(accessible->text(QAccessible::Description), caption);
+        QCOMPARE(AccessibleLabels(field), QList<QObject*>{LabelWithText(dialog, caption + ':')});
+    }
+    QCOMPARE(LabelWithText(dialog, CANNOT_RESUME) != nullptr, question.m_bServerCannotResume);
+    for (const QString& name : {OVERWRITE, IF_NEWER, RESUME, RENAME, SKIP, CANCEL}) {
+        QPushButton* button = Button(dialog, name);
+        QVERIFY2(button, qPrintable(name));
+        QCOMPARE(button->isDefault(), name == SKIP);
+        QCOMPARE(button->isEnabled(),
+                 name != RESUME || (question.m_bCanResume && !question.m_bServerCannotResume));
+    }
+    QCheckBox* forRest = dialog->findChild<QCheckBox*>();
+    QVERIFY(forRest);
+    QCOMPARE(forRest->text(), FOR_REST);
+    QVERIFY(!forRest->isChecked());
+    QCOMPARE(dialog->focusWidget(), Button(dialog, SKIP));
+}
+
+void TestExistsDecision::dialogShowsBothFiles() {
+    QFETCH(bool, retrieve);
+    QFETCH(int, times);
+    QFETCH(bool, canResume);
+    QFETCH(bool, serverCannotResume);
+    QFETCH(QString, text);
+    ExistsQuestion question = Question(Times(times), canResume, serverCannotResume);
+    question.m_bRetrieve = retrieve;
+    question.m_strTarget = QStringLiteral("/home/u/<b>a&amp;b</b>.txt");
+    question.m_nSourceSize = 5'368'709'120; // 5 GiB
+    question.m_nTargetSize = 1;
+    // The dialog is closed also when a check fails, so that the test goes on to report it.
+    When look(DialogIsOpen, [&] {
+        CheckContents(OpenDialog(), question, text);
+        OpenDialog()->reject();
+    });
+    QCOMPARE(AskFileExists(nullptr, question).m_action, Cancel);
+    QVERIFY(look.Done());
+}
+
+void TestExistsDecision::dialogAnswer_data() {
+    QTest::addColumn<bool>("canResume");
+    QTest::addColumn<bool>("checkForRest");
+    QTest::addColumn<QString>("button"); // empty: where the focus is when the dialog opens
+    QTest::addColumn<int>("key");
+    QTest::addColumn<ExistsAction>("action");
+    QTest::addColumn<bool>("closes"); // false: the dialog stays open, and the test cancels it
+    QTest::newRow("Overwrite clicked") << true << false << OVERWRITE << CLICK << Overwrite << true;
+    QTest::newRow("Overwrite clicked, for the rest")
+        << false << true << OVERWRITE << CLICK << Overwrite << true;
+    QTest::newRow("Overwrite if newer clicked")
+        << false << false << IF_NEWER << CLICK << OverwriteIfNewer << true;
+    QTest::newRow("Resume clicked, for the rest")
+        << true << true << RESUME << CLICK << Resume << true;
+    QTest::newRow("Rename clicked") << true << false << RENAME << CLICK << Rename << true;
+    QTest::newRow("Skip clicked, for the rest") << false << true << SKIP << CLICK << Skip << true;
+    QTest::newRow("Space on Rename")
+        << false << false << RENAME << int(Qt::Key_Space) << Rename << true;
+    QTest::newRow("Cancel clicked") << true << false << CANCEL << CLICK << Cancel << true;
+    QTest::newRow("Escape") << true << false << QString() << int(Qt::Key_Escape) << Cancel << true;
+    QTest::newRow("Escape, for the rest")
+        << true << true << QString() << int(Qt::Key_Escape) << Cancel << true;
+    QTest::newRow("Enter") << true << false << QString() << int(Qt::Key_Return) << Skip << true;
+    QTest::newRow("Enter on Overwrite")
+        << true << false << OVERWRITE << int(Qt::Key_Return) << Skip << true;
+    QTest::newRow("Resume not offered") << false << false << RESUME << CLICK << Cancel << false;
+    QTest::newRow("Space on Resume not offered")
+        << false << false << RESUME << int(Qt::Key_Space) << Cancel << false;
+}
+
+// The user acts on the named button, or with no button named on the widget that has the focus
+// when the dialog opens; the check box is ticked first where the row says so.
+void TestExistsDecision::dialogAnswer() {
+    QFETCH(bool, canResume);
+    QFETCH(bool, checkForRest);
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(ExistsAction, action);
+    QFETCH(bool, closes);
+    bool closedByUser = false;
+    When answer(DialogIsOpen, [&] {
+        QDialog* dialog = OpenDialog();
+        QWidget* focus = dialog->focusWidget();
+        auto* forRest = dialog->findChild<QCheckBox*>();
+        if (checkForRest && forRest) {
+            forRest->setFocus();
+            QTest::keyClick(forRest, Qt::Key_Space);
+        }
+        QWidget* target = button.isEmpty() ? focus : Button(dialog, button);
+        closedByUser = ActOn(dialog, target, key);
+    });
+    const ExistsAnswer given = AskFileExists(nullptr, Question(SOURCE_NEWER, canResume));
+    QVERIFY(answer.Done());
+    QCOMPARE(closedByUser, closes);
+    QCOMPARE(given.m_action, action);
+    QCOMPARE(given.m_bForRest, checkForRest);
 }
 
 QTEST_MAIN(TestExistsDecision)
