@@ -1,3 +1,4 @@
+#include "open_dialog.h"
 #include "platform/certificate_dialog.h"
 #include "when.h"
 
@@ -16,8 +17,6 @@ const QString CANCEL = QStringLiteral("Cancel");
 const QString CHANGED_WARNING =
     QStringLiteral("WARNING: the certificate of this server has changed since you trusted it.\n"
                    "Someone may be intercepting the connection.");
-// In the answer table: the user clicks the button instead of pressing a key.
-constexpr int CLICK = 0;
 
 CertificateInfo SelfSigned(bool changed) {
     CertificateInfo info;
@@ -31,43 +30,6 @@ CertificateInfo SelfSigned(bool changed) {
     info.m_strProblem = QStringLiteral("self-signed certificate");
     info.m_bChanged = changed;
     return info;
-}
-
-QDialog* OpenDialog() {
-    return qobject_cast<QDialog*>(QApplication::activeModalWidget());
-}
-
-bool DialogIsOpen() {
-    return OpenDialog() != nullptr;
-}
-
-QPushButton* Button(QDialog* dialog, const QString& text) {
-    for (auto* button : dialog->findChildren<QPushButton*>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
-QLabel* LabelWithText(QDialog* dialog, const QString& text) {
-    for (auto* label : dialog->findChildren<QLabel*>())
-        if (label->text() == text)
-            return label;
-    return nullptr;
-}
-
-// The value that the caption "<caption>:" labels.
-QLabel* Field(QDialog* dialog, const QString& caption) {
-    QLabel* label = LabelWithText(dialog, caption + ':');
-    return label ? qobject_cast<QLabel*>(label->buddy()) : nullptr;
-}
-
-// The accessible objects that the accessibility tree gives as the labels of the object's one.
-QList<QObject*> AccessibleLabels(QObject* object) {
-    QList<QObject*> labels;
-    for (const auto& [label, relation] :
-         QAccessible::queryAccessibleInterface(object)->relations(QAccessible::Label))
-        labels << label->object();
-    return labels;
 }
 
 } // namespace
@@ -202,18 +164,7 @@ void TestCertificateDialog::dialogAnswer() {
     When answer(DialogIsOpen, [&] {
         QDialog* dialog = OpenDialog();
         QWidget* target = button.isEmpty() ? dialog->focusWidget() : Button(dialog, button);
-        if (target) {
-            target->setFocus();
-            if (key == CLICK)
-                QTest::mouseClick(target, Qt::LeftButton);
-            else
-                QTest::keyClick(target, Qt::Key(key));
-        }
-        closedByUser = !dialog->isVisible();
-        // Ends the test should the dialog stay open; a second answer would replace
-        // the user's.
-        if (!closedByUser)
-            dialog->reject();
+        closedByUser = ActOn(dialog, target, key);
     });
     QCOMPARE(AskTrustCertificate(nullptr, SERVER, SelfSigned(false)), trusted);
     QVERIFY(closedByUser);

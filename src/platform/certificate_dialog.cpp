@@ -1,5 +1,6 @@
 #include "certificate_dialog.h"
 
+#include "dialog_labels.h"
 #include "replaceable_dialog.h"
 
 #include <QDialog>
@@ -14,20 +15,6 @@
 
 namespace {
 
-// Certificate texts come from the server: they are shown as they stand, never as markup.
-QLabel* TextLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-QLabel* ValueLabel(const QString& text, QWidget* parent) {
-    auto* label = TextLabel(text, parent);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
-}
-
 QString ProblemText(const QString& server, const QString& problem) {
     const QString unverified =
         QStringLiteral("The certificate of %1 could not be verified").arg(server);
@@ -35,7 +22,7 @@ QString ProblemText(const QString& server, const QString& problem) {
 }
 
 QLabel* ChangedWarning(QWidget* parent) {
-    auto* warning = TextLabel(
+    auto* warning = PlainTextLabel(
         QStringLiteral("WARNING: the certificate of this server has changed since you trusted it.\n"
                        "Someone may be intercepting the connection."),
         parent);
@@ -59,11 +46,11 @@ QLayout* Explanation(const QString& server, const CertificateInfo& info, QWidget
     auto* texts = new QVBoxLayout;
     if (info.m_bChanged)
         texts->addWidget(ChangedWarning(parent));
-    texts->addWidget(TextLabel(ProblemText(server, info.m_strProblem), parent));
-    texts->addWidget(TextLabel(QStringLiteral("Trust it only if you know that this is the "
-                                              "server's certificate, for example by checking "
-                                              "the fingerprint with its administrator."),
-                               parent));
+    texts->addWidget(PlainTextLabel(ProblemText(server, info.m_strProblem), parent));
+    texts->addWidget(PlainTextLabel(QStringLiteral("Trust it only if you know that this is the "
+                                                   "server's certificate, for example by checking "
+                                                   "the fingerprint with its administrator."),
+                                    parent));
     auto* row = new QHBoxLayout;
     row->addWidget(Icon(info.m_bChanged, parent), 0, Qt::AlignTop);
     row->addLayout(texts, 1);
@@ -74,16 +61,7 @@ QLayout* Details(const CertificateInfo& info, QWidget* parent) {
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     const auto addRow = [form, parent](const QString& caption, const QString& value) {
-        auto* field = ValueLabel(value, parent);
-        // A screen reader reads the value itself: the caption names it as its label (the buddy)
-        // and as its description, never in place of it.
-        field->setAccessibleDescription(caption);
-        // A long name wraps: its caption stays beside its first line.
-        auto* label = new QLabel(caption + ':', parent);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setBuddy(field);
-        form->addRow(label, field);
-        return field;
+        return AddValueRow(form, caption, value, parent);
     };
     addRow(QStringLiteral("Subject"), info.m_strSubject);
     addRow(QStringLiteral("Issuer"), info.m_strIssuer);
