@@ -1,8 +1,10 @@
 #include "context_menu.h"
 #include "dialog_driver.h"
+#include "file_bytes.h"
 #include "filelist/file_list_view.h"
 #include "label_edit.h"
 #include "local/local_directory.h"
+#include "local/local_walk.h"
 #include "platform/local_roots.h"
 #include "platform/message_box.h"
 #include "platform/utf8_text.h"
@@ -118,6 +120,7 @@ private slots:
     void pathTextKeepsBytes_data();
     void pathTextKeepsBytes();
     void namesThatAreNotUtf8();
+    void walksFoldersWithoutFollowingLinks();
     void keysAndContextMenu_data();
     void keysAndContextMenu();
     void deleteByKeyOrMenuAsks_data();
@@ -689,6 +692,37 @@ void TestLocalSide::refillWhileFallbackMessageShows() {
     const QStringList names = RowNames(*m_pView);
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
     QCOMPARE(names.count("/"), 1);
+}
+
+// A walk lists a folder before what it holds, by name; a link to a file is the file, a link to
+// a folder (here one that leads back up) is told and not followed, a pipe is no file.
+void TestLocalSide::walksFoldersWithoutFollowingLinks() {
+    QTemporaryDir dir;
+    const QDir base(dir.path());
+    QVERIFY(base.mkpath("top/b-folder/inner") && base.mkpath("top/a-empty"));
+    QVERIFY(WriteFile(base.filePath("top/b-folder/inner/deep.bin"), "deep"));
+    QVERIFY(WriteFile(base.filePath("top/c.txt"), "twelve bytes"));
+    QVERIFY(QFile::link("c.txt", base.filePath("top/d-link")));
+    QVERIFY(QFile::link("..", base.filePath("top/b-folder/up")));
+    QVERIFY(::mkfifo(QFile::encodeName(base.filePath("top/e-pipe")).constData(), 0600) == 0);
+    QStringList walked;
+    for (const LocalWalkEntry& entry :
+         WalkLocalFolder(QFile::encodeName(base.filePath("top")), "top")) {
+        walked << QString::number(int(entry.m_kind)) + ' ' +
+                      QString::fromUtf8(entry.m_strRelative) + ' ' + QString::number(entry.m_nSize);
+        QCOMPARE(entry.m_strPath, QFile::encodeName(base.filePath(entry.m_strRelative)));
+    }
+    using Kind = LocalWalkEntry::Kind;
+    const auto line = [](Kind kind, const char* path, int size) {
+        return QString::number(int(kind)) + ' ' + path + ' ' + QString::number(size);
+    };
+    QCOMPARE(walked,
+             (QStringList{
+                 line(Kind::Folder, "top", 0), line(Kind::Folder, "top/a-empty", 0),
+                 line(Kind::Folder, "top/b-folder", 0), line(Kind::Folder, "top/b-folder/inner", 0),
+                 line(Kind::File, "top/b-folder/inner/deep.bin", 4),
+                 line(Kind::LinkToFolder, "top/b-folder/up", 0), line(Kind::File, "top/c.txt", 12),
+                 line(Kind::File, "top/d-link", 12), line(Kind::NotAFile, "top/e-pipe", 0)}));
 }
 
 QTEST_MAIN(TestLocalSide)

@@ -280,16 +280,18 @@ void TestMainWindow::contextMenus_data() {
     QTest::addColumn<bool>("remote");
     QTest::addColumn<bool>("rowSelected");
     QTest::addColumn<QStringList>("texts");
+    const QString keepTimes = QStringLiteral("Keep modification times");
     QTest::newRow("local row") << false << true
-                               << QStringList{"Open", "Send",       "Rename",  "Delete",
-                                              "Up",   "New Folder", "Refresh", "Select All"};
+                               << QStringList{"Open",       "Send",    "Rename",     "Delete", "Up",
+                                              "New Folder", "Refresh", "Select All", keepTimes};
     QTest::newRow("local, nothing selected")
-        << false << false << QStringList{"Up", "New Folder", "Refresh", "Select All"};
+        << false << false << QStringList{"Up", "New Folder", "Refresh", "Select All", keepTimes};
     QTest::newRow("remote row") << true << true
-                                << QStringList{"Open", "Retrieve",   "Rename",  "Delete",
-                                               "Up",   "New Folder", "Refresh", "Select All"};
+                                << QStringList{"Open",    "Retrieve",   "Rename",
+                                               "Delete",  "Up",         "New Folder",
+                                               "Refresh", "Select All", keepTimes};
     QTest::newRow("remote, nothing selected")
-        << true << false << QStringList{"Up", "New Folder", "Refresh", "Select All"};
+        << true << false << QStringList{"Up", "New Folder", "Refresh", "Select All", keepTimes};
 }
 
 void TestMainWindow::contextMenus() {

@@ -63,6 +63,9 @@ QList<QByteArray> RawNames(const QByteArray& dir) {
     return names;
 }
 
+// A server that lists with LIST only, as vsftpd does: links show as rows of their own there.
+const QStringList LIST_ONLY = {"--without", "MLST", "--without", "MLSD"};
+
 // What the server was asked after the listing that ended the login, without the steps that
 // every listing and transfer takes (PWD, PORT, TYPE).
 QStringList CommandsAfterLogin(const FtpServerProcess& server) {
@@ -210,10 +213,12 @@ void TestRemoteOpsEndToEnd::operations_data() {
            "directory.)";
     QTest::newRow("link to a file is retrieved under its own name")
         << "/" << QStringList{"open:file-link -> ./a.txt"}
-        << QStringList{"CWD /file-link/", "RETR file-link"} << "/" << none << none
-        << QStringList{"file-link"} << "";
-    QTest::newRow("file is retrieved") << "/" << QStringList{"open:f1"} << QStringList{"RETR f1"}
-                                       << "/" << none << none << QStringList{"f1"} << "";
+        << QStringList{"CWD /file-link/", "RETR file-link", "SIZE file-link", "MDTM file-link"}
+        << "/" << none << none << QStringList{"file-link"} << "";
+    // The server's time for the file is asked for: a LIST time is to the minute at best.
+    QTest::newRow("file is retrieved")
+        << "/" << QStringList{"open:f1"} << QStringList{"RETR f1", "MDTM f1"} << "/" << none << none
+        << QStringList{"f1"} << "";
     QTest::newRow("directory box pick with blanks")
         << "/dir with blanks" << QStringList{"open:..", "pick:/dir with blanks"}
         << QStringList{"CDUP", "LIST", "CWD /dir with blanks", "LIST"} << "/dir with blanks" << none
@@ -264,6 +269,7 @@ void TestRemoteOpsEndToEnd::operations() {
     QFETCH(QStringList, local);
     QFETCH(QString, logLine);
     FtpServerProcess server;
+    server.AddOptions(LIST_ONLY);
     QVERIFY(server.Start());
     const QDir root(server.Root());
     QVERIFY(WriteFile(root.filePath("a.txt"), "a"));
@@ -354,6 +360,7 @@ void TestRemoteOpsEndToEnd::secondSequenceWaitsForTheFirst() {
 
 void TestRemoteOpsEndToEnd::escapeInNewFolderRemovesTheRow() {
     FtpServerProcess server;
+    server.AddOptions(LIST_ONLY);
     QVERIFY(server.Start());
     QVERIFY(WriteFile(QDir(server.Root()).filePath("a.txt"), "a"));
     CMainView* view = m_pWindow->LogIn(server.Port(), "/", m_pLocal->path());
@@ -377,6 +384,7 @@ void TestRemoteOpsEndToEnd::escapeInNewFolderRemovesTheRow() {
 
 void TestRemoteOpsEndToEnd::namesThatAreNotUtf8KeepTheirBytes() {
     FtpServerProcess server;
+    server.AddOptions(LIST_ONLY);
     QVERIFY(server.Start());
     const QByteArray root = QFile::encodeName(server.Root());
     const QByteArray folder = root + "/d\xe9p";
@@ -436,6 +444,7 @@ void TestRemoteOpsEndToEnd::deleteByKeyOrMenuAsks() {
     QFETCH(QString, question);
     QFETCH(QStringList, commands);
     FtpServerProcess server;
+    server.AddOptions(LIST_ONLY);
     QVERIFY(server.Start());
     const QDir root(server.Root());
     QVERIFY(root.mkpath("work/d1") && root.mkpath("work/d2"));

@@ -36,9 +36,9 @@ bool LogHas(const CMainView* view, const QString& start) {
 std::function<void(int)> LoginThen(std::function<void(int)> rest) {
     return [rest](int fd) {
         LoopbackPeer::Send(fd, "220 Scripted server\r\n");
-        // USER, PASS, CWD, and the PWD of the first listing, which this server refuses.
-        for (const char* reply : {"331 Password\r\n", "230 Logged in\r\n", "250 Changed\r\n",
-                                  "550 No listing here\r\n"}) {
+        // USER, PASS, FEAT, CWD, and the PWD of the first listing, which this server refuses.
+        for (const char* reply : {"331 Password\r\n", "230 Logged in\r\n", "500 Unknown\r\n",
+                                  "250 Changed\r\n", "550 No listing here\r\n"}) {
             if (LoopbackPeer::ReadLine(fd).empty())
                 return;
             LoopbackPeer::Send(fd, reply);
@@ -102,10 +102,11 @@ void TestSessionEndToEnd::logsInAndCloses() {
     // The login ends with the first listing, after which the remote buttons work.
     QTRY_VERIFY(view->m_pRetrieve->isEnabled());
     const QStringList commands = server.Commands();
-    QCOMPARE(commands.size(), 7);
-    QCOMPARE(commands.mid(0, 4), (QStringList{"USER tester", "PASS secret", "CWD /", "PWD"}));
-    QVERIFY(commands.at(4).startsWith("PORT 127,0,0,1,"));
-    QCOMPARE(commands.mid(5), (QStringList{"TYPE A", "LIST"}));
+    QCOMPARE(commands.size(), 8);
+    QCOMPARE(commands.mid(0, 5),
+             (QStringList{"USER tester", "PASS secret", "FEAT", "CWD /", "PWD"}));
+    QVERIFY(commands.at(5).startsWith("PORT 127,0,0,1,"));
+    QCOMPARE(commands.mid(6), (QStringList{"TYPE A", "MLSD"}));
     QCOMPARE(view->m_pRemoteDirBox->currentText(), QStringLiteral("/"));
     QCOMPARE(frame.windowTitle(), QStringLiteral("Pelko v. 1.0 - Work"));
     QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
@@ -182,7 +183,8 @@ void TestSessionEndToEnd::storedEmptyRemoteDirectorySendsBareCwd() {
     LoopbackPeer peer;
     peer.Run([&received](int fd) {
         LoopbackPeer::Send(fd, "220 Scripted server\r\n");
-        for (const char* reply : {"331 Password\r\n", "230 Logged in\r\n", "550 No\r\n"}) {
+        for (const char* reply :
+             {"331 Password\r\n", "230 Logged in\r\n", "500 Unknown\r\n", "550 No\r\n"}) {
             const std::string line = LoopbackPeer::ReadLine(fd);
             received += line;
             LoopbackPeer::Send(fd, reply);
@@ -207,7 +209,7 @@ void TestSessionEndToEnd::storedEmptyRemoteDirectorySendsBareCwd() {
     QCOMPARE(view->m_pConnect->text(), QStringLiteral("Close"));
     view->m_pConnect->click();
     peer.Join();
-    QCOMPARE(received, std::string("USER u\r\nPASS p\r\nCWD \r\n"));
+    QCOMPARE(received, std::string("USER u\r\nPASS p\r\nFEAT\r\nCWD \r\n"));
 }
 
 void TestSessionEndToEnd::refusedPortReturnsToIdle() {
@@ -392,7 +394,7 @@ void TestSessionEndToEnd::loginFollowsTheAnswerToUser_data() {
     QTest::addColumn<std::string>("received");
     QTest::addColumn<QString>("logged");
     QTest::newRow("230: no password wanted")
-        << "230 Welcome, no password needed" << std::string("USER u\r\nCWD /\r\nPWD\r\nQUIT\r\n")
+        << "230 Welcome, no password needed" << std::string("USER u\r\nFEAT\r\nCWD /\r\nPWD\r\nQUIT\r\n")
         << "250 Changed";
     QTest::newRow("332: account wanted")
         << "332 Need account" << std::string("USER u\r\n")
@@ -438,6 +440,8 @@ void TestSessionEndToEnd::strayRepliesDoNotShiftLaterReplies() {
         LoopbackPeer::Send(fd, "331 Password\r\n");
         LoopbackPeer::ReadLine(fd);
         LoopbackPeer::Send(fd, "230 Logged in\r\n226 done\r\n226 done\r\n");
+        LoopbackPeer::ReadLine(fd);
+        LoopbackPeer::Send(fd, "500 Unknown\r\n");
         LoopbackPeer::ReadLine(fd);
         LoopbackPeer::Send(fd, "250 Changed\r\n");
         LoopbackPeer::ReadLine(fd);

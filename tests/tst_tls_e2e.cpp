@@ -147,7 +147,8 @@ void TestTlsEndToEnd::transfersOverTls() {
     QCOMPARE(Matching(LogLines(view), "Transfer of").size(), 0); // nothing failed
 
     const QStringList commands = server.Commands();
-    const QStringList order{"AUTH TLS", "USER tester", "PASS secret", "PBSZ 0", "PROT P", "CWD /"};
+    const QStringList order{"AUTH TLS", "USER tester", "PASS secret", "PBSZ 0",
+                            "PROT P",   "FEAT",        "CWD /"};
     QCOMPARE(commands.mid(0, order.size()), order);
     // Listing, retrieve, two sends, listing: every one resumed the session; the sent files
     // ended with close_notify.
@@ -404,7 +405,7 @@ void TestTlsEndToEnd::uploadResetByServer() {
     // The session still answers: Refresh lists the folder again.
     view->OnRemoteRefresh();
     QVERIFY(view->m_pRetrieve->isEnabled());
-    QCOMPARE(Matching(server.Commands(), "LIST").size(), 3);
+    QCOMPARE(Matching(server.Commands(), "MLSD").size(), 3);
 }
 
 void TestTlsEndToEnd::protectionRefused_data() {

@@ -9,7 +9,9 @@
 #include "app/main_frame.h"
 #include "filelist/file_list_view.h"
 #include "platform/message_box.h"
+#include "platform/replaceable_dialog.h"
 #include "platform/settings.h"
+#include "queue/exists_dialog.h"
 #include "session/main_view.h"
 #include "view_log.h"
 
@@ -94,8 +96,8 @@ private slots:
     void listsTheServerDirectory();
     void retrievesWithTheChosenType_data();
     void retrievesWithTheChosenType();
-    void retrievesSelectionInOrderAndSkipsFolders();
-    void sendsFilesAndStopsAtAFolder();
+    void retrievesSelectionInOrder();
+    void sendsFilesAndFolders();
     void sendsLargeFilesUnchanged_data();
     void sendsLargeFilesUnchanged();
     void sendFailsWhenTheLocalFileShrinks();
@@ -149,6 +151,7 @@ private:
     QTemporaryDir* m_pLocal = nullptr;
     std::unique_ptr<LoggedInWindow> m_pWindow;
     QStringList m_messages;
+    QStringList m_existsQuestions;
 };
 
 void TestTransferEndToEnd::init() {
@@ -156,11 +159,18 @@ void TestTransferEndToEnd::init() {
     m_pLocal = new QTemporaryDir;
     m_messages.clear();
     SetMessageBoxHandler([this](const QString& text, const QString&) { m_messages << text; });
+    // These transfers replace the files they meet, as the user's answer would have them do.
+    DialogReplacement<ExistsDialogReplacement>() = [this](const ExistsQuestion& question) {
+        m_existsQuestions << question.m_strTarget;
+        return ExistsAnswer{ExistsAction::Overwrite, false};
+    };
 }
 
 void TestTransferEndToEnd::cleanup() {
     m_pWindow.reset();
     SetMessageBoxHandler({});
+    DialogReplacement<ExistsDialogReplacement>() = {};
+    m_existsQuestions.clear();
     delete m_pLocal;
 }
 
@@ -183,7 +193,9 @@ void TestTransferEndToEnd::listsTheServerDirectory() {
     QCOMPARE(rows["big.bin"].m_nSize, std::uint64_t(5368709120));
     QCOMPARE(rows["name with blanks.txt"].m_nSize, std::uint64_t(3));
     QCOMPARE(rows["folder"].m_nKind, KIND_DIRECTORY);
-    QCOMPARE(rows["link -> name with blanks.txt"].m_nKind, KIND_LINK);
+    // The server's MLSD gives the facts of the file that a link leads to.
+    QCOMPARE(rows["link"].m_nKind, KIND_FILE);
+    QCOMPARE(rows["link"].m_nSize, std::uint64_t(3));
     QVERIFY(rows.count(".."));
     view->OnRemoteRefresh();
     QCOMPARE(view->m_pRemoteDirBox->count(), 1);
@@ -235,7 +247,7 @@ void TestTransferEndToEnd::retrievesWithTheChosenType() {
     QCOMPARE(ReadFile(m_pLocal->filePath(name)), expected);
 }
 
-void TestTransferEndToEnd::retrievesSelectionInOrderAndSkipsFolders() {
+void TestTransferEndToEnd::retrievesSelectionInOrder() {
     FtpServerProcess server;
     QVERIFY(server.Start());
     const QDir root(server.Root());
@@ -253,11 +265,11 @@ void TestTransferEndToEnd::retrievesSelectionInOrderAndSkipsFolders() {
     QCOMPARE(ReadFile(m_pLocal->filePath("c.bin")), QByteArray("third"));
     QVERIFY(QFileInfo(m_pLocal->filePath("empty.bin")).isFile());
     QCOMPARE(QFileInfo(m_pLocal->filePath("empty.bin")).size(), 0);
-    QVERIFY(!QFileInfo::exists(m_pLocal->filePath("b-folder")));
+    QVERIFY(QFileInfo(m_pLocal->filePath("b-folder")).isDir());
     QCOMPARE(Matching(server.Commands(), "RETR "),
              (QStringList{"RETR a.bin", "RETR c.bin", "RETR empty.bin"}));
-    QVERIFY(LogLines(view).contains(
-        "Can't retrieve directory \"b-folder\"- Directory transfers not allowed"));
+    // The file that was there is replaced only after the question.
+    QCOMPARE(m_existsQuestions, QStringList{m_pLocal->filePath("c.bin")});
     QCOMPARE(view->m_strStatus, QStringLiteral("Transfer complete."));
     // The retrieved files show in the local list.
     bool listed = false;
@@ -266,7 +278,7 @@ void TestTransferEndToEnd::retrievesSelectionInOrderAndSkipsFolders() {
     QVERIFY(listed);
 }
 
-void TestTransferEndToEnd::sendsFilesAndStopsAtAFolder() {
+void TestTransferEndToEnd::sendsFilesAndFolders() {
     FtpServerProcess server;
     QVERIFY(server.Start());
     const QByteArray big = RandomBytes(600 * 1024 + 3);
@@ -284,14 +296,15 @@ void TestTransferEndToEnd::sendsFilesAndStopsAtAFolder() {
     QCOMPARE(ReadFile(root.filePath("big.bin")), big);
     QCOMPARE(ReadFile(root.filePath("empty.bin")), QByteArray());
     QCOMPARE(ReadFile(root.filePath("text.txt")), QByteArray("line\r\nline\n"));
-    QCOMPARE(Matching(server.Commands(), "LIST").size(), 2); // login, then after the send
+    QCOMPARE(Matching(server.Commands(), "MLSD").size(), 2); // login, then after the send
     QCOMPARE(view->m_pRemoteItems->rowCount(), 4);
+    QVERIFY(m_existsQuestions.isEmpty());
 
     SendRows(view, {"big.bin", "m-folder", "z-after.bin"});
-    QVERIFY(LogLines(view).contains(
-        "Can't send directory \"m-folder\"- Directory transfers not allowed"));
-    QVERIFY(!QFileInfo::exists(root.filePath("z-after.bin")));
-    QCOMPARE(Matching(server.Commands(), "LIST").size(), 2); // no listing after the stop
+    QCOMPARE(m_existsQuestions, QStringList{"big.bin"});
+    QVERIFY(QFileInfo(root.filePath("m-folder")).isDir());
+    QCOMPARE(ReadFile(root.filePath("z-after.bin")), QByteArray("after"));
+    QCOMPARE(Matching(server.Commands(), "MLSD").size(), 3);
 }
 
 void TestTransferEndToEnd::sendsLargeFilesUnchanged_data() {

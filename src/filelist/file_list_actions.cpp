@@ -104,6 +104,10 @@ void CFileListView::FillContextMenu(QMenu& menu) const {
         menu.addAction(Action(action));
     menu.addSeparator();
     menu.addAction(Action(ListAction::SelectAll));
+    if (!m_options.empty())
+        menu.addSeparator();
+    for (QAction* option : m_options)
+        menu.addAction(option);
 }
 
 void CFileListView::contextMenuEvent(QContextMenuEvent* event) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class CFileListModel;
 class QAction;
@@ -44,7 +45,10 @@ public:
     // Enabling Open enables Up with it.
     void SetActionEnabled(ListAction action, bool enabled);
     QAction* Action(ListAction action) const { return m_actions[std::size_t(action)]; }
-    // The context menu: the row actions when rows are selected, then the list's own.
+    // A setting the context menu offers at its end; the caller owns the action.
+    void AddMenuOption(QAction* option) { m_options.push_back(option); }
+    // The context menu: the row actions when rows are selected, then the list's own, then the
+    // settings.
     void FillContextMenu(QMenu& menu) const;
 
     // What a drag of the selected rows carries: which list they come from, nothing more (the
@@ -75,4 +79,5 @@ private:
 
     std::optional<QString> m_committedText;
     std::array<QAction*, 9> m_actions{};
+    std::vector<QAction*> m_options;
 };

@@ -67,6 +67,7 @@ void CMainView::DiscardUnexpectedReplies() {
 bool CMainView::ReadReply() {
     // A read that ends without a reply must not leave an earlier one to be taken for its answer.
     m_strReply.clear();
+    m_replyLines.clear();
     if (m_control.TakeRefusal() || !m_pControlSocket)
         return false;
     CWaitCursor waitCursor;
@@ -79,6 +80,8 @@ bool CMainView::ReadReply() {
     CReplyLogLimit shown;
     for (;;) {
         while (replies.TakeLine(line, cut)) {
+            if (m_replyLines.size() < MAX_REPLY_LINES)
+                m_replyLines.push_back(line);
             if (m_bAwaitingGreeting && replies.AtReplyStart() && !IsReplyStart(line)) {
                 AddLog(ReplyLogText(line, cut));
                 m_strReply = line; // no FTP reply: the caller tells what it was

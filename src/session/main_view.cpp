@@ -7,10 +7,12 @@
 #include "session/status_panes.h"
 #include "transfer/transfer_file.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTimerEvent>
 #include <algorithm>
@@ -45,9 +47,14 @@ void CMainView::OnInitialUpdate(CStatusPanes* statusBar) {
     CSettings settings;
     m_bBinary = settings.value(QStringLiteral("Options/Binary"), 1).toInt() != 0;
     m_bAuto = settings.value(QStringLiteral("Options/Auto"), 1).toInt() != 0;
+    m_bKeepTimes = settings.value(QStringLiteral("Options/KeepTimes"), 1).toInt() != 0;
     m_pBinary->setChecked(m_bBinary);
     m_pAscii->setChecked(!m_bBinary);
     m_pAuto->setChecked(m_bAuto);
+    {
+        const QSignalBlocker unchanged(m_pKeepTimes); // read, not changed by the user
+        m_pKeepTimes->setChecked(m_bKeepTimes);
+    }
     m_nTimeoutSeconds = std::max(0, settings.value(QStringLiteral("Options/Timeout"), 30).toInt());
     m_control.SetInactivityLimit(m_nTimeoutSeconds * 1000, [this] { OnServerSilent(); });
     m_strLocalDir = QDir::homePath();
@@ -227,6 +234,7 @@ void CMainView::WriteOptions() const {
     CSettings settings;
     settings.setValue(QStringLiteral("Options/Binary"), m_bBinary ? 1 : 0);
     settings.setValue(QStringLiteral("Options/Auto"), m_bAuto ? 1 : 0);
+    settings.setValue(QStringLiteral("Options/KeepTimes"), m_bKeepTimes ? 1 : 0);
     settings.setValue(QStringLiteral("Options/Timeout"), m_nTimeoutSeconds);
 }
 

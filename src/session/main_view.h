@@ -13,6 +13,8 @@
 #include "session/control_channel.h"
 #include "session/paint_pace.h"
 #include "transfer/listing_parser.h"
+#include "transfer/listing_rows.h"
+#include "transfer/server_features.h"
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
@@ -20,18 +22,25 @@
 #include <QWidget>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class CCopyJob;
+class CExistsPolicy;
+enum class ExistsStep;
 class CFileListView;
 class CListingFill;
+struct CopyItem;
+struct ExistsQuestion;
 class CLogView;
 class CTlsTransport;
 class CTransferFile;
 class CStatusPanes;
 class QAbstractButton;
+class QAction;
 class QComboBox;
 class QGroupBox;
 class QMimeData;
@@ -94,13 +103,15 @@ public:
     void AppendListingBlock(std::string_view text);
     void FillRemoteList();
     void OnRetrieve();
-    // Retrieves the remote entries of these names, one after the other.
+    // Retrieves the remote entries of these names, one after the other, folders with all
+    // they hold.
     void RetrieveNames(const std::vector<std::string>& names);
     void OnSend();
     void OnRemoteRefresh();
     bool IsTextTransfer() const;
+    // Whether a file of this name moves as text, by the type buttons.
+    bool IsTextTransferOf(std::string_view name) const;
     bool WriteFileBlock(const char* bytes, std::size_t length);
-    void EndFileTransfer();
 
     // Local side.
     // Lists the directory entered last (EnterLocalDirectory) into the local list.
@@ -130,6 +141,8 @@ public:
     // list's double-click.
     void WireLocalListActions();
     void WireRemoteListActions();
+    // The lists' menu entry that turns keeping modification times on and off.
+    void CreateKeepTimesOption();
     // What a drop onto a list does; nothing when the list does not take it. Rows from the
     // other list transfer that list's selection, as the buttons do.
     std::function<void()> LocalDropAction(const QMimeData* data);
@@ -177,6 +190,7 @@ public:
     CRemoteListModel* m_pRemoteItems = nullptr;
     CStatusPanes* m_pStatusBar = nullptr;
     QProgressBar* m_progress = nullptr;
+    QAction* m_pKeepTimes = nullptr;
 
     std::string m_szLocalHost;
     QByteArray m_szOldLocalName;   // the bytes of the entry being renamed
@@ -220,6 +234,15 @@ public:
     std::string m_strTransferFile; // the server's bytes
     std::uint64_t m_nTransferSize = 0;
     std::uint64_t m_nBytesSent = 0;
+    // What the server said it can do (FEAT), for this session.
+    ServerFeatures m_features;
+    // The server refused REST in this session: no resume is offered any more.
+    bool m_bRestRefused = false;
+    // Retrieved files get the server's time, sent files keep theirs on the server.
+    bool m_bKeepTimes = true;
+    // The lines of the last reply read, at most MAX_REPLY_LINES of them.
+    std::vector<std::string> m_replyLines;
+    static constexpr std::size_t MAX_REPLY_LINES = 1000;
 
 protected:
     bool event(QEvent* e) override;
@@ -247,15 +270,59 @@ private:
     void OnDataClosed(int error);
     // The send thread has sent the whole file (SOCK_FILE_DONE), or the file failed.
     void OnFileSendEnded(WPARAM code, LPARAM lParam);
-    bool RetrieveFile(const std::string& listedName);
-    enum class SendOutcome { Sent, Skipped, Stop };
-    SendOutcome SendFile(const QByteArray& name);
-    bool StreamFile();
+    // One file of a copy job: its end, or the REST that the server refused before anything
+    // moved; Stop where the job cannot go on (the local file cannot be opened for a send).
+    enum class FileOutcome { Done, Failed, RestRefused, Stop };
+    FileOutcome RetrieveFile(const CopyItem& item, const std::string& localPath,
+                             std::uint64_t offset);
+    FileOutcome SendFile(const CopyItem& item, const std::string& remotePath, std::uint64_t offset);
+    bool StreamFile(std::uint64_t offset);
+    // The retrieve's bytes match the file's size where it is known; false (failed) otherwise.
+    bool CheckRetrievedSize(const CopyItem& item, bool text);
+    // Copy jobs: the steps of a selection, found by walking folders, then run in order.
+    void PlanRetrieve(const std::vector<std::string>& names, CCopyJob& job);
+    void PlanRemoteFolder(const std::string& remote, const std::string& local, int depth,
+                          CCopyJob& job);
+    void PlanRemoteEntry(const RemoteFileItem& entry, const std::string& folder,
+                         const std::string& localFolder, int depth, CCopyJob& job);
+    void PlanSend(const QList<QByteArray>& names, CCopyJob& job);
+    void RunRetrieveJob(const CCopyJob& job);
+    void RunSendJob(const CCopyJob& job);
+    enum class JobStep { Next, Stop };
+    JobStep RetrieveJobFile(const CopyItem& item, CExistsPolicy& policy);
+    JobStep SendJobFile(const CopyItem& item, CExistsPolicy& policy,
+                        std::map<std::string, RemoteFileItem>& existing);
+    // Makes the remote folder of a send; where it exists already, learns the files it holds.
+    void MakeSendFolder(const CopyItem& item, std::map<std::string, RemoteFileItem>& existing);
+    // What to do with an existing target: the job's earlier answer, else the user's.
+    ExistsStep DecideExisting(const ExistsQuestion& question, CExistsPolicy& policy);
+    void MakeLocalFolder(const CopyItem& item);
+    JobStep SkipJobFile(const CopyItem& item, const QString& logLine);
+    void BeginJobProgress(const CCopyJob& job);
+    void ShowJobProgress(std::uint64_t fileBytes);
+    void EndJobProgress();
+    // The rows of a remote folder, by its path relative to the directory shown; nothing (logged)
+    // when it cannot be listed. The list shown stays as it is.
+    std::optional<std::vector<RemoteRow>> ListRemoteFolder(const std::string& remote);
+    // MLSD of the path where the server has it, else LIST of the current directory, over a
+    // data connection; the rows go to the remote list or to m_walkRows.
+    bool ReceiveListing(const std::string& path, bool toPane);
+    // Server facts.
+    void ReadServerFeatures();
+    // The facts MLST gives for a remote path; nothing when it is refused or says nothing.
+    std::optional<ListingEntry> RemoteFacts(const std::string& remote);
+    std::optional<std::uint64_t> RemoteSize(const std::string& remote);
+    // The modification time MDTM gives; 0 when refused or unreadable.
+    FILETIME RemoteModifiedTime(const std::string& remote);
+    void KeepRetrievedTime(const CopyItem& item, const std::string& localPath);
+    void KeepSentTime(const CopyItem& item, const std::string& remotePath);
+    bool SendRest(std::uint64_t offset);
     void ReportTransferEnd(bool completed, unsigned session);
     QString TransferFailureReason(unsigned session) const;
     // The transfer's local file could not be had; logged as the transfer's failure.
     void ReportLocalFileRefused(int error);
-    void ShowTransferProgress(std::uint64_t count, const char* verb, bool now);
+    // moved: this transfer's bytes; a resumed file's earlier ones are added to them.
+    void ShowTransferProgress(std::uint64_t moved, const char* verb, bool now);
     // The count of received bytes: a listing's in the status bar, a retrieve's progress.
     void ShowReceivedCount();
     // Waits until the rows of the listing that has ended are in the list.
@@ -358,7 +425,17 @@ private:
     std::vector<std::string> m_heldBlocks; // data that came before the server accepted
     std::size_t m_nHeldBytes = 0;
     std::shared_ptr<CListingFill> m_pListing; // being received or sorted
-    int m_nProgressPercent = 0;               // the progress bar's value at the next paint
+    bool m_bListingToPane = true;             // else its rows go to m_walkRows
+    std::vector<RemoteRow> m_walkRows;
+    // A resumed transfer's bytes that were there before it started.
+    std::uint64_t m_nTransferOffset = 0;
+    // The copy job running: its files and bytes, and those done before the current file.
+    bool m_bJobShown = false;
+    std::size_t m_nJobFile = 0;
+    std::size_t m_nJobFiles = 0;
+    std::uint64_t m_nJobBytesDone = 0;
+    std::uint64_t m_nJobBytes = 0;
+    int m_nProgressPercent = 0; // the progress bar's value at the next paint
     bool m_bRemoteReady = false;
     // The session's end, as a transfer interrupted by it reports it.
     QString m_strSessionEndReason;

@@ -182,6 +182,7 @@ bool CMainView::LogIn() {
         return false;
     if (m_pControlSocket && m_pControlSocket->Tls() && !ProtectDataConnections())
         return false;
+    ReadServerFeatures();
     return step("CWD ", m_strRemoteDir);
 }
 

@@ -160,4 +160,5 @@ void CMainView::CreateForm() {
     connect(m_pAuto, &QPushButton::clicked, this, [this] { OnAuto(); });
     WireLocalListActions();
     WireRemoteListActions();
+    CreateKeepTimesOption();
 }

@@ -7,6 +7,8 @@
 
 #include "filelist/file_list_view.h"
 
+#include <QAction>
+
 void CMainView::WireLocalListActions() {
     CFileListView* list = m_pLocalList;
     list->SetAction(ListAction::Open, [this] { OnLocalDblClk(); });
@@ -16,6 +18,18 @@ void CMainView::WireLocalListActions() {
     list->SetAction(ListAction::NewFolder, [this] { OnLocalNewFolder(); });
     list->SetAction(ListAction::Refresh, [this] { OnLocalRefresh(); });
     list->m_dropAction = [this](const QMimeData* data) { return LocalDropAction(data); };
+}
+
+void CMainView::CreateKeepTimesOption() {
+    m_pKeepTimes = new QAction(QStringLiteral("Keep modification times"), this);
+    m_pKeepTimes->setCheckable(true);
+    m_pKeepTimes->setChecked(m_bKeepTimes);
+    connect(m_pKeepTimes, &QAction::toggled, this, [this](bool on) {
+        m_bKeepTimes = on;
+        WriteOptions();
+    });
+    m_pLocalList->AddMenuOption(m_pKeepTimes);
+    m_pRemoteList->AddMenuOption(m_pKeepTimes);
 }
 
 void CMainView::WireRemoteListActions() {

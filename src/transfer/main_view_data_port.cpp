@@ -377,7 +377,9 @@ bool CMainView::AwaitTransferEnd() {
     return !m_bTransferFailed;
 }
 
-void CMainView::ShowTransferProgress(std::uint64_t count, const char* verb, bool now) {
+void CMainView::ShowTransferProgress(std::uint64_t moved, const char* verb, bool now) {
+    const std::uint64_t count = m_nTransferOffset + moved;
+    ShowJobProgress(count);
     m_nProgressPercent = TransferPercent(count, m_nTransferSize);
     m_strStatus = QStringLiteral("%1 of %2 bytes %3, %4% done")
                       .arg(count)

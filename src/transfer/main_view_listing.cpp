@@ -28,10 +28,18 @@ bool CMainView::ListRemoteDirectory() {
         m_pRemoteDirBox->model()->sort(0);
     }
     ShowListedRemoteDirectory();
+    return ReceiveListing("", true);
+}
+
+bool CMainView::ReceiveListing(const std::string& path, bool toPane) {
     // Set before the port opens: a server may connect (and fail) as soon as it has the port.
     m_strTransferMode = QStringLiteral("Receiving List");
+    m_nTransferOffset = 0;
     // A listing still on its way is dropped: none of its rows may show in this one.
-    m_pListing = std::make_shared<CListingFill>(ListingClock::Now(), m_ftYearStart);
+    m_bListingToPane = toPane;
+    m_walkRows.clear();
+    const ListingFormat format = m_features.m_bMlst ? ListingFormat::Mlsd : ListingFormat::List;
+    m_pListing = std::make_shared<CListingFill>(ListingClock::Now(), m_ftYearStart, format);
     BeginDataTransfer(true);
     if (!OpenDataPort())
         return false;
@@ -42,7 +50,11 @@ bool CMainView::ListRemoteDirectory() {
     // A data connection that has failed already would leave the server waiting for another.
     bool listed = !m_bTransferFailed;
     if (listed) {
-        SendCommand("LIST", "");
+        // MLSD names every entry exactly, with its time in UTC.
+        if (format == ListingFormat::Mlsd)
+            SendCommand(path.empty() ? "MLSD" : "MLSD ", path);
+        else
+            SendCommand("LIST", "");
         listed = ReadReply() && AwaitTransferEnd();
     }
     if (!listed) {
@@ -106,6 +118,10 @@ void CMainView::ShowListingRows(const std::weak_ptr<CListingFill>& finished) {
         AddLog(QStringLiteral("Listing line cut: longer than %1 bytes: %2")
                    .arg(CListingRows::MAX_LINE)
                    .arg(LogTextFromBytes(start)));
+    if (!m_bListingToPane) {
+        m_walkRows = std::move(rows.Rows());
+        return;
+    }
     const std::size_t before = std::size_t(m_pRemoteItems->rowCount());
     m_pRemoteItems->Replace(std::move(rows.Rows()));
     GiveBackRowMemory(before);

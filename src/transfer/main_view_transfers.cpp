@@ -1,5 +1,5 @@
-// Retrieving and sending files: one file at a time, each complete (end of its data and a
-// positive final reply) or reported as failed before the next starts.
+// Retrieving and sending one file: complete (end of its data, a positive final reply and the
+// size it should have) or reported as failed before the next starts.
 
 #include "session/main_view.h"
 
@@ -9,6 +9,7 @@
 #include "platform/wait_cursor.h"
 #include "remote/remote_paths.h"
 #include "session/log_text.h"
+#include "transfer/copy_job.h"
 #include "transfer/transfer_file.h"
 #include "transfer/transfer_rules.h"
 
@@ -18,9 +19,13 @@
 #include <cstring>
 
 bool CMainView::IsTextTransfer() const {
+    return IsTextTransferOf(m_strTransferFile);
+}
+
+bool CMainView::IsTextTransferOf(std::string_view name) const {
     if (!m_bBinary)
         return true;
-    return m_bAuto && HasTextEnding(m_strTransferFile);
+    return m_bAuto && HasTextEnding(name);
 }
 
 std::string CMainView::LocalFilePath(const QByteArray& name) const {
@@ -31,11 +36,6 @@ bool CMainView::WriteFileBlock(const char* bytes, std::size_t length) {
     return m_pFile && m_pFile->Write(bytes, length);
 }
 
-void CMainView::EndFileTransfer() {
-    m_pFile.reset();
-    RefreshLocalList();
-}
-
 void CMainView::OnRetrieve() {
     if (IsBusy() || !m_bRemoteReady)
         return;
@@ -44,23 +44,6 @@ void CMainView::OnRetrieve() {
     for (const int row : m_pRemoteList->SelectedRows())
         names.push_back(m_pRemoteItems->At(row).m_strName);
     RetrieveNames(names);
-}
-
-void CMainView::RetrieveNames(const std::vector<std::string>& queue) {
-    if (IsBusy() || !m_bRemoteReady)
-        return;
-    CBusyScope busy(this);
-    CWaitCursor waitCursor;
-    m_strTransferMode = QStringLiteral("Receiving File");
-    m_nBytesSent = 0;
-    const unsigned session = m_control.Session();
-    for (std::size_t next = 0; next < queue.size(); ++next) {
-        if (!InterruptionReason(session).isEmpty()) {
-            LogNotStarted(queue.size() - next);
-            return;
-        }
-        RetrieveFile(queue[next]);
-    }
 }
 
 void CMainView::LogNotStarted(std::size_t count) {
@@ -77,39 +60,35 @@ QString CMainView::InterruptionReason(unsigned session) const {
                                            : m_strSessionEndReason;
 }
 
-bool CMainView::RetrieveFile(const std::string& listedName) {
-    // Names are bytes: a row that differs only in case is another file.
-    const int row = m_pRemoteItems->RowNamed(listedName);
-    if (row < 0)
-        return false;
-    const int image = m_pRemoteItems->RowImage(row);
-    m_nTransferSize = m_pRemoteItems->At(row).m_nSize;
-    // A link is read by its own name, which the server resolves; its target may lie elsewhere.
-    const std::string name = image == IMG_LINK ? RemoteLinkName(listedName) : listedName;
-    m_strTransferFile = name;
-    if (image == IMG_FOLDER) {
-        AddLog(QStringLiteral("Can't retrieve directory \"%1\"- Directory transfers not allowed")
-                   .arg(LogTextFromBytes(name)));
-        return false;
-    }
-    if (!IsPlainRemoteName(name)) {
-        // A name with a path in it would write outside the local directory.
-        AddLog(QStringLiteral("Skipped \"%1\": not a plain file name").arg(LogTextFromBytes(name)));
-        return false;
-    }
+CMainView::FileOutcome CMainView::RetrieveFile(const CopyItem& item, const std::string& localPath,
+                                               std::uint64_t offset) {
+    m_strTransferFile = item.m_strRemote;
+    m_nTransferSize = item.m_bSizeKnown ? item.m_nSize : 0;
+    m_nTransferOffset = offset;
     m_nBytesReceived = 0;
     const unsigned session = m_control.Session();
     const bool text = IsTextTransfer();
     BeginDataTransfer(false);
-    m_pFile = CTransferFile::ForRetrieve(LocalFilePath(QByteArray::fromStdString(name)), text);
+    m_pFile = CTransferFile::ForRetrieve(localPath, text, offset);
     if (!m_pFile) {
         ReportLocalFileRefused(errno);
-        return false;
+        return FileOutcome::Failed;
     }
     SendCommand(text ? "TYPE A" : "TYPE I", "");
     bool completed = ReadReply() && OpenDataPort() && !m_bTransferFailed;
+    if (completed && offset > 0 && !SendRest(offset)) {
+        if (session == m_control.Session()) {
+            CloseDataConnection();
+            CloseListenSocket();
+        }
+        m_pFile.reset();
+        if (InterruptionReason(session).isEmpty())
+            return FileOutcome::RestRefused;
+        ReportTransferEnd(false, session);
+        return FileOutcome::Failed;
+    }
     if (completed) {
-        SendCommand("RETR ", name);
+        SendCommand("RETR ", item.m_strRemote);
         completed = ReadReply();
     }
     if (completed) {
@@ -117,13 +96,15 @@ bool CMainView::RetrieveFile(const std::string& listedName) {
         completed = AwaitTransferEnd();
     }
     // An empty file has sent no block: it is made now that the server says it is complete. A
-    // file that replaces another takes its place only now.
+    // file that replaces another takes its place only now, and only with every byte.
     if (completed && m_pFile && !m_pFile->Create())
         FailTransfer(QStringLiteral("the local file cannot be created"));
-    if (completed && m_pFile && !m_bTransferFailed && !m_pFile->Commit())
+    completed = completed && !m_bTransferFailed && InterruptionReason(session).isEmpty() &&
+                CheckRetrievedSize(item, text);
+    if (completed && m_pFile && !m_pFile->Commit())
         FailTransfer(QStringLiteral("the local file cannot be replaced (%1)")
                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
-    completed = completed && !m_bTransferFailed && InterruptionReason(session).isEmpty();
+    completed = completed && !m_bTransferFailed;
     if (completed)
         ShowTransferProgress(m_nBytesReceived, "received", true);
     // After the session's end the sockets are gone already, and may be a new session's.
@@ -132,8 +113,26 @@ bool CMainView::RetrieveFile(const std::string& listedName) {
         CloseListenSocket();
     }
     ReportTransferEnd(completed, session);
-    EndFileTransfer();
-    return completed;
+    m_pFile.reset();
+    return completed ? FileOutcome::Done : FileOutcome::Failed;
+}
+
+bool CMainView::CheckRetrievedSize(const CopyItem& item, bool text) {
+    // A text transfer changes line ends on the way: its count says nothing about the file.
+    const std::uint64_t moved = m_nTransferOffset + m_nBytesReceived;
+    if (text || (item.m_bSizeKnown && moved == item.m_nSize))
+        return true;
+    // The listing may be older than the file: the server's size now decides.
+    std::optional<std::uint64_t> size;
+    if (m_features.m_bSize)
+        size = RemoteSize(item.m_strRemote);
+    if (!size && !item.m_bSizeKnown)
+        return true;
+    const std::uint64_t expected = size ? *size : item.m_nSize;
+    if (moved == expected)
+        return true;
+    FailTransfer(QStringLiteral("received %1 bytes, but the file has %2").arg(moved).arg(expected));
+    return false;
 }
 
 void CMainView::ReportLocalFileRefused(int error) {
@@ -149,50 +148,35 @@ void CMainView::OnSend() {
         return;
     CBusyScope busy(this);
     CWaitCursor waitCursor;
-    m_strTransferMode = QStringLiteral("Sending File");
-    QList<QByteArray> queue;
+    QList<QByteArray> names;
     for (const int row : m_pLocalList->SelectedRows())
-        queue << m_pLocalItems->At(row).m_strName;
-    if (queue.isEmpty())
+        names << m_pLocalItems->At(row).m_strName;
+    if (names.isEmpty())
         return;
-    const unsigned session = m_control.Session();
-    for (qsizetype next = 0; next < queue.size(); ++next) {
-        if (!InterruptionReason(session).isEmpty()) {
-            LogNotStarted(static_cast<std::size_t>(queue.size() - next));
-            return;
-        }
-        if (SendFile(queue[next]) == SendOutcome::Stop)
-            return;
-    }
-    if (InterruptionReason(session).isEmpty())
-        ListRemoteDirectory();
+    CCopyJob job;
+    PlanSend(names, job);
+    RunSendJob(job);
 }
 
-CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
-    const int row = m_pLocalItems->RowNamed(name);
-    if (row < 0)
-        return SendOutcome::Skipped;
-    m_strTransferFile = name.toStdString();
-    m_nTransferSize = m_pLocalItems->At(row).m_dwSize;
+CMainView::FileOutcome CMainView::SendFile(const CopyItem& item, const std::string& remotePath,
+                                           std::uint64_t offset) {
+    m_strTransferFile = remotePath;
+    m_nTransferSize = item.m_nSize;
+    m_nTransferOffset = offset;
     m_nBytesReceived = 0;
     m_nBytesSent = 0;
-    if (m_pLocalItems->RowImage(row) == IMG_FOLDER) {
-        AddLog(QStringLiteral("Can't send directory \"%1\"- Directory transfers not allowed")
-                   .arg(LocalPathText(name)));
-        return SendOutcome::Stop;
-    }
     BeginDataTransfer(true);
-    m_pFile = CTransferFile::OpenForSend(LocalFilePath(name));
+    m_pFile = CTransferFile::OpenForSend(item.m_strLocal);
     if (!m_pFile && errno == EINVAL) {
         // A named pipe or device: opening it could wait for ever, and it has no size to send.
         ReportLocalFileRefused(errno);
-        return SendOutcome::Skipped;
+        return FileOutcome::Failed;
     }
     if (!m_pFile) {
-        ShowMessageBox(this,
-                       QStringLiteral("Cannot open the file %1 (%2)")
-                           .arg(LocalPathText(name), QString::fromLocal8Bit(std::strerror(errno))));
-        return SendOutcome::Stop;
+        ShowMessageBox(this, QStringLiteral("Cannot open the file %1 (%2)")
+                                 .arg(LocalPathText(QByteArray::fromStdString(item.m_strRemote)),
+                                      QString::fromLocal8Bit(std::strerror(errno))));
+        return FileOutcome::Stop;
     }
     m_nTransferSize = m_pFile->Size();
     const unsigned session = m_control.Session();
@@ -203,12 +187,25 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
     }
     // A data connection that has failed already would leave the server waiting for another.
     completed = completed && !m_bTransferFailed;
-    if (completed) {
-        SendCommand("STOR ", m_strTransferFile);
-        completed = ReadReply();
+    // Where REST is refused, APPE adds to the server's file as well.
+    const char* store = "STOR ";
+    if (completed && offset > 0 && !SendRest(offset)) {
+        completed = InterruptionReason(session).isEmpty();
+        store = "APPE ";
     }
     if (completed) {
-        const bool streamed = StreamFile();
+        SendCommand(store, remotePath);
+        completed = ReadReply();
+        if (!completed && offset > 0 && InterruptionReason(session).isEmpty() &&
+            !m_bTransferFailed) {
+            CloseDataConnection();
+            CloseListenSocket();
+            m_pFile.reset();
+            return FileOutcome::RestRefused;
+        }
+    }
+    if (completed) {
+        const bool streamed = StreamFile(offset);
         // A server that could not open the data connection says so with its final reply; the
         // session's end says why itself.
         if (!streamed && !m_bTransferFailed && !m_control.Replies().HasLine() &&
@@ -218,6 +215,12 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
         completed = ReadReply() && streamed && !m_bTransferFailed;
     }
     completed = completed && InterruptionReason(session).isEmpty();
+    if (completed && offset + m_nBytesSent != m_nTransferSize) {
+        FailTransfer(QStringLiteral("sent %1 bytes, but the file has %2")
+                         .arg(offset + m_nBytesSent)
+                         .arg(m_nTransferSize));
+        completed = false;
+    }
     if (completed)
         ShowTransferProgress(m_nBytesSent, "sent", true);
     if (session == m_control.Session()) {
@@ -226,20 +229,20 @@ CMainView::SendOutcome CMainView::SendFile(const QByteArray& name) {
     }
     ReportTransferEnd(completed, session);
     m_pFile.reset();
-    return completed ? SendOutcome::Sent : SendOutcome::Skipped;
+    return completed ? FileOutcome::Done : FileOutcome::Failed;
 }
 
-bool CMainView::StreamFile() {
+bool CMainView::StreamFile(std::uint64_t offset) {
     // The server may answer instead of connecting (425 after its 150, in active mode).
     const auto connected = [this] {
         return m_pDataSocket != nullptr || m_bDataEnded || m_control.Replies().HasLine();
     };
     if (!m_control.WaitUntil(connected) || m_bDataEnded || !m_pDataSocket)
         return false;
-    if (m_pFile->Size() == 0) {
+    if (m_pFile->Size() == offset) {
         EndSentData();
     } else if (const SocketResult started =
-                   m_pDataSocket->SendFileOnThread(m_pFile->Fd(), 0, m_pFile->Size());
+                   m_pDataSocket->SendFileOnThread(m_pFile->Fd(), offset, m_pFile->Size());
                started != SOCKET_DONE) {
         // A connection that has ended meanwhile says so itself.
         if (started == SOCKET_CALL_FAILED)

@@ -11,7 +11,8 @@ whether it resumed the control connection's TLS session and whether close_notify
 Misbehaviour on demand: --no-close-notify ends data connections without close_notify,
 --data-cert FILE gives data connections a certificate of their own and no session resumption,
 --abort-uploads-after N resets an upload's data connection once N bytes have come,
---refuse-prot answers PROT with 534.
+--refuse-prot answers PROT with 534; --without CMD (repeatable) makes the server a
+kind that lacks the command: FEAT leaves it out and the command is answered as unknown.
 With --wire-log FILE clients reach the server only through a relay on 127.0.0.2 that appends
 every byte it carries, both ways, to FILE; its port is the one printed, and the server's passive
 ports are the relay's, so that passive data connections pass through it too.
@@ -111,6 +112,7 @@ def main():
     parser.add_argument("--data-cert")
     parser.add_argument("--abort-uploads-after", type=int)
     parser.add_argument("--refuse-prot", action="store_true")
+    parser.add_argument("--without", action="append", default=[])
     args = parser.parse_args()
     data_context = None
     if args.data_cert:
@@ -180,6 +182,9 @@ def main():
     if args.refuse_prot:
         RecordingHandler.ftp_PROT = lambda handler, line: handler.respond(
             "534 Data protection refused.")
+    if args.without:
+        RecordingHandler.proto_cmds = {
+            name: info for name, info in base.proto_cmds.items() if name not in args.without}
     if args.tls_cert:
         RecordingHandler.certfile = args.tls_cert
         RecordingHandler.dtp_handler = RecordingDataHandler

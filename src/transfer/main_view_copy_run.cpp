@@ -1,0 +1,305 @@
+// Copy jobs, second step: folders made and files moved in the order of the walk. An existing
+// target is never replaced without the user's answer, which holds for this job only.
+
+#include "session/main_view.h"
+
+#include "local/local_directory.h"
+#include "platform/wait_cursor.h"
+#include "queue/exists_decision.h"
+#include "queue/exists_dialog.h"
+#include "queue/free_name.h"
+#include "remote/remote_paths.h"
+#include "session/log_text.h"
+#include "transfer/copy_job.h"
+#include "transfer/transfer_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ParentPath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? std::string_view()
+                                                       : path.substr(0, slash));
+}
+
+bool LocalNameTaken(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ||
+           ::lstat(CTransferFile::PartialPath(path).c_str(), &info) == 0;
+}
+
+} // namespace
+
+void CMainView::RetrieveNames(const std::vector<std::string>& names) {
+    if (IsBusy() || !m_bRemoteReady)
+        return;
+    CBusyScope busy(this);
+    CWaitCursor waitCursor;
+    const unsigned session = m_control.Session();
+    CCopyJob job;
+    PlanRetrieve(names, job);
+    if (InterruptionReason(session).isEmpty())
+        RunRetrieveJob(job);
+}
+
+void CMainView::RunRetrieveJob(const CCopyJob& job) {
+    m_strTransferMode = QStringLiteral("Receiving File");
+    m_nBytesSent = 0;
+    const unsigned session = m_control.Session();
+    CExistsPolicy policy;
+    BeginJobProgress(job);
+    std::size_t filesLeft = job.FileCount();
+    for (const CopyItem& item : job.Items()) {
+        if (!InterruptionReason(session).isEmpty())
+            break;
+        if (item.m_bFolder) {
+            MakeLocalFolder(item);
+            continue;
+        }
+        if (RetrieveJobFile(item, policy) == JobStep::Stop)
+            break;
+        --filesLeft;
+    }
+    if (filesLeft > 0)
+        LogNotStarted(filesLeft);
+    EndJobProgress();
+    RefreshLocalList();
+}
+
+void CMainView::MakeLocalFolder(const CopyItem& item) {
+    if (::mkdir(item.m_strLocal.c_str(), 0777) == 0 ||
+        IsLocalDirectory(QByteArray::fromStdString(item.m_strLocal)))
+        return;
+    AddLog(QStringLiteral("Cannot make the folder %1 (%2)")
+               .arg(LocalPathText(QByteArray::fromStdString(item.m_strLocal)),
+                    QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+CMainView::JobStep CMainView::RetrieveJobFile(const CopyItem& item, CExistsPolicy& policy) {
+    ++m_nJobFile;
+    const unsigned session = m_control.Session();
+    std::string localPath = item.m_strLocal;
+    bool serverCannotResume = m_bRestRefused;
+    FileOutcome outcome = FileOutcome::Failed;
+    for (;;) {
+        std::uint64_t offset = 0;
+        const std::optional<CTransferFile::Existing> existing =
+            CTransferFile::ExistingTarget(localPath);
+        if (existing) {
+            ExistsQuestion question;
+            question.m_bRetrieve = true;
+            question.m_strTarget = LocalPathText(QByteArray::fromStdString(existing->m_strPath));
+            question.m_nSourceSize = item.m_nSize;
+            question.m_ftSource = item.m_ftModified;
+            question.m_nTargetSize = existing->m_nSize;
+            question.m_ftTarget = FileTimeFromUnix(existing->m_nModifiedSeconds);
+            question.m_bServerCannotResume = serverCannotResume;
+            question.m_bCanResume = !serverCannotResume && item.m_bSizeKnown &&
+                                    !IsTextTransferOf(item.m_strRemote) &&
+                                    existing->m_nSize < item.m_nSize;
+            switch (DecideExisting(question, policy)) {
+            case ExistsStep::Skip:
+                return SkipJobFile(item,
+                                   QStringLiteral("Skipped %1: the file exists")
+                                       .arg(LocalPathText(QByteArray::fromStdString(localPath))));
+            case ExistsStep::Rename: {
+                const std::string folder = ParentPath(localPath);
+                const std::string name =
+                    FreeName(LastPathName(localPath), [&folder](const std::string& candidate) {
+                        return LocalNameTaken(folder + '/' + candidate);
+                    });
+                if (name.empty())
+                    return SkipJobFile(
+                        item, QStringLiteral("Skipped %1: no free name for it")
+                                  .arg(LocalPathText(QByteArray::fromStdString(localPath))));
+                localPath = folder + '/' + name;
+                break;
+            }
+            case ExistsStep::Resume:
+                offset = existing->m_nSize;
+                break;
+            case ExistsStep::Overwrite:
+                // A partial file that is not resumed is of no use any more.
+                if (existing->m_bPartial)
+                    ::unlink(existing->m_strPath.c_str());
+                break;
+            case ExistsStep::Cancel:
+            case ExistsStep::Ask:
+                return JobStep::Stop;
+            }
+            if (!InterruptionReason(session).isEmpty())
+                return JobStep::Stop;
+        }
+        outcome = RetrieveFile(item, localPath, offset);
+        if (outcome != FileOutcome::RestRefused)
+            break;
+        AddLog(
+            QStringLiteral("The server cannot resume %1").arg(LogTextFromBytes(item.m_strRemote)));
+        m_bRestRefused = true;
+        serverCannotResume = true;
+    }
+    if (outcome == FileOutcome::Done)
+        KeepRetrievedTime(item, localPath);
+    m_nJobBytesDone += item.m_nSize;
+    return JobStep::Next;
+}
+
+CMainView::JobStep CMainView::SkipJobFile(const CopyItem& item, const QString& logLine) {
+    AddLog(logLine);
+    m_nJobBytesDone += item.m_nSize;
+    return JobStep::Next;
+}
+
+ExistsStep CMainView::DecideExisting(const ExistsQuestion& question, CExistsPolicy& policy) {
+    ExistsStep step = policy.Remembered(question);
+    while (step == ExistsStep::Ask)
+        step = policy.Apply(AskFileExists(this, question), question);
+    return step;
+}
+
+void CMainView::RunSendJob(const CCopyJob& job) {
+    m_strTransferMode = QStringLiteral("Sending File");
+    const unsigned session = m_control.Session();
+    // What the server holds, by path: the list shown for its directory, the listing of every
+    // folder that exists already.
+    std::map<std::string, RemoteFileItem> existing;
+    for (int row = 0; row < m_pRemoteItems->rowCount(); ++row) {
+        RemoteFileItem entry = m_pRemoteItems->At(row);
+        if (entry.m_nKind == KIND_DIRECTORY)
+            continue;
+        if (entry.m_nKind == KIND_LINK)
+            entry.m_strName = RemoteLinkName(entry.m_strName);
+        existing.emplace(entry.m_strName, entry);
+    }
+    CExistsPolicy policy;
+    BeginJobProgress(job);
+    std::size_t filesLeft = job.FileCount();
+    for (const CopyItem& item : job.Items()) {
+        if (!InterruptionReason(session).isEmpty())
+            break;
+        if (item.m_bFolder) {
+            MakeSendFolder(item, existing);
+            continue;
+        }
+        if (SendJobFile(item, policy, existing) == JobStep::Stop)
+            break;
+        --filesLeft;
+    }
+    if (filesLeft > 0)
+        LogNotStarted(filesLeft);
+    EndJobProgress();
+    if (InterruptionReason(session).isEmpty())
+        ListRemoteDirectory();
+}
+
+void CMainView::MakeSendFolder(const CopyItem& item,
+                               std::map<std::string, RemoteFileItem>& existing) {
+    SendCommand("MKD ", item.m_strRemote);
+    if (ReadReply() || !InterruptionReason(m_control.Session()).isEmpty())
+        return;
+    // Most often the folder is there already: what it holds may meet files of this job.
+    const std::optional<std::vector<RemoteRow>> rows = ListRemoteFolder(item.m_strRemote);
+    if (!rows)
+        return;
+    for (const RemoteRow& row : *rows) {
+        RemoteFileItem entry = row.m_item;
+        if (entry.m_nKind == KIND_DIRECTORY)
+            continue;
+        if (entry.m_nKind == KIND_LINK)
+            entry.m_strName = RemoteLinkName(entry.m_strName);
+        existing.emplace(JoinRelativePath(item.m_strRemote, entry.m_strName), entry);
+    }
+}
+
+CMainView::JobStep CMainView::SendJobFile(const CopyItem& item, CExistsPolicy& policy,
+                                          std::map<std::string, RemoteFileItem>& existing) {
+    ++m_nJobFile;
+    const unsigned session = m_control.Session();
+    std::string remotePath = item.m_strRemote;
+    bool serverCannotResume = m_bRestRefused;
+    FileOutcome outcome = FileOutcome::Failed;
+    for (;;) {
+        std::uint64_t offset = 0;
+        const auto found = existing.find(remotePath);
+        if (found != existing.end()) {
+            ExistsQuestion question;
+            question.m_bRetrieve = false;
+            question.m_strTarget = LogTextFromBytes(remotePath);
+            question.m_nSourceSize = item.m_nSize;
+            question.m_ftSource = item.m_ftModified;
+            question.m_nTargetSize = found->second.m_nSize;
+            question.m_ftTarget = found->second.m_ftModified;
+            question.m_bServerCannotResume = serverCannotResume;
+            question.m_bCanResume =
+                !serverCannotResume && m_bBinary && found->second.m_nSize < item.m_nSize;
+            switch (DecideExisting(question, policy)) {
+            case ExistsStep::Skip:
+                return SkipJobFile(item, QStringLiteral("Skipped %1: the file exists on the server")
+                                             .arg(LogTextFromBytes(remotePath)));
+            case ExistsStep::Rename: {
+                const std::string folder = ParentPath(remotePath);
+                const std::string name =
+                    FreeName(LastPathName(remotePath), [&](const std::string& candidate) {
+                        return existing.count(JoinRelativePath(folder, candidate)) > 0;
+                    });
+                if (name.empty())
+                    return SkipJobFile(item, QStringLiteral("Skipped %1: no free name for it")
+                                                 .arg(LogTextFromBytes(remotePath)));
+                remotePath = JoinRelativePath(folder, name);
+                break;
+            }
+            case ExistsStep::Resume:
+                offset = found->second.m_nSize;
+                break;
+            case ExistsStep::Overwrite:
+                break;
+            case ExistsStep::Cancel:
+            case ExistsStep::Ask:
+                return JobStep::Stop;
+            }
+            if (!InterruptionReason(session).isEmpty())
+                return JobStep::Stop;
+        }
+        outcome = SendFile(item, remotePath, offset);
+        if (outcome != FileOutcome::RestRefused)
+            break;
+        AddLog(QStringLiteral("The server cannot resume %1").arg(LogTextFromBytes(remotePath)));
+        m_bRestRefused = true;
+        serverCannotResume = true;
+    }
+    m_nJobBytesDone += item.m_nSize;
+    if (outcome == FileOutcome::Stop)
+        return JobStep::Stop;
+    if (outcome == FileOutcome::Done) {
+        KeepSentTime(item, remotePath);
+        RemoteFileItem sent{KIND_FILE, std::string(LastPathName(remotePath)), item.m_nSize,
+                            item.m_ftModified};
+        existing.insert_or_assign(remotePath, sent);
+    }
+    return JobStep::Next;
+}
+
+void CMainView::BeginJobProgress(const CCopyJob& job) {
+    m_nJobFile = 0;
+    m_nJobFiles = job.FileCount();
+    m_nJobBytesDone = 0;
+    m_nJobBytes = job.TotalBytes();
+    // One file alone shows as it always has; a job of several shows where it stands.
+    m_bJobShown = m_nJobFiles > 1 || job.Items().size() > m_nJobFiles;
+}
+
+void CMainView::ShowJobProgress(std::uint64_t fileBytes) {
+    if (!m_bJobShown)
+        return;
+    m_strBytes =
+        LogTextFromBytes(m_strTransferFile) + QStringLiteral(": ") +
+        CopyJobProgressText(m_nJobFile, m_nJobFiles, m_nJobBytesDone + fileBytes, m_nJobBytes);
+}
+
+void CMainView::EndJobProgress() {
+    m_bJobShown = false;
+}
