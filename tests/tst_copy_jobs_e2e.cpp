@@ -140,12 +140,15 @@ void TestCopyJobs::copiesFolderTrees_data() {
     QTest::addColumn<bool>("retrieve");
     QTest::addColumn<QStringList>("serverOptions");
     QTest::addColumn<QString>("walkCommand"); // how the server's folders were read
+    QTest::addColumn<bool>("keepTimes");
     const QStringList listOnly = {"--without", "MLST", "--without", "MLSD"};
-    QTest::newRow("retrieve, MLSD") << true << QStringList() << "MLSD site/deep";
-    QTest::newRow("retrieve, LIST only") << true << listOnly << "CWD site/deep";
-    QTest::newRow("send, MLSD") << false << QStringList() << "MKD site/deep/a/b";
+    QTest::newRow("retrieve, MLSD") << true << QStringList() << "MLSD site/deep" << true;
+    QTest::newRow("retrieve, LIST only") << true << listOnly << "CWD site/deep" << true;
+    QTest::newRow("retrieve, times not kept") << true << QStringList() << "MLSD site" << false;
+    QTest::newRow("send, MLSD") << false << QStringList() << "MKD site/deep/a/b" << true;
     QTest::newRow("send, LIST only, folders there already")
-        << false << listOnly << "CWD site/deep/a/b";
+        << false << listOnly << "CWD site/deep/a/b" << true;
+    QTest::newRow("send, times not kept") << false << QStringList() << "MKD site" << false;
 }
 
 // A tree goes whole, byte for byte and with its files' times, both ways, with its empty folder;
@@ -154,6 +157,7 @@ void TestCopyJobs::copiesFolderTrees() {
     QFETCH(bool, retrieve);
     QFETCH(QStringList, serverOptions);
     QFETCH(QString, walkCommand);
+    QFETCH(bool, keepTimes);
     FtpServerProcess server;
     server.AddOptions(serverOptions);
     QVERIFY(server.Start());
@@ -166,6 +170,10 @@ void TestCopyJobs::copiesFolderTrees() {
     CMainView* view = LogIn(server.Port());
     QVERIFY(view);
     view->RefreshLocalList();
+    if (!keepTimes) { // as the lists' menu entry does it, which is remembered
+        view->m_pKeepTimes->trigger();
+        QCOMPARE(CSettings().value("Options/KeepTimes", 1).toInt(), 0);
+    }
     if (retrieve)
         RetrieveRows(view, {"site"});
     else
@@ -174,7 +182,7 @@ void TestCopyJobs::copiesFolderTrees() {
     time_t time = SOURCE_TIME;
     for (const auto& [path, bytes] : TreeFiles()) {
         QCOMPARE(ReadFile(done.filePath(path)), bytes);
-        QCOMPARE(Modified(done.filePath(path)), time);
+        QCOMPARE(Modified(done.filePath(path)) == time, keepTimes);
         time += 1000;
     }
     QVERIFY(QFileInfo(done.filePath("site/empty")).isDir());

@@ -298,6 +298,26 @@ private:
     ExistsStep DecideExisting(const ExistsQuestion& question, CExistsPolicy& policy);
     void MakeLocalFolder(const CopyItem& item);
     JobStep SkipJobFile(const CopyItem& item, const QString& logLine);
+    // Where one file of a job goes: what is there already, whether a name is taken, how a
+    // path shows, the transfer itself and what follows a complete one.
+    struct JobTarget {
+        struct Found {
+            std::uint64_t m_nSize;
+            FILETIME m_ftModified;
+            std::string m_strPartial; // what an earlier retrieve left, when that is what is there
+        };
+        bool m_bRetrieve = true;
+        bool m_bResumable = false; // as far as the file and the transfer type go
+        std::function<std::optional<Found>(const std::string& path)> m_find;
+        std::function<bool(const std::string& path)> m_taken;
+        std::function<QString(const std::string& path)> m_shown;
+        std::function<FileOutcome(const std::string& path, std::uint64_t offset)> m_move;
+        std::function<void(const std::string& path)> m_done;
+    };
+    // Moves one file of a job to path, after asking what to do with a target that is there, and
+    // asking again when the server cannot resume.
+    JobStep RunJobFile(const CopyItem& item, std::string path, CExistsPolicy& policy,
+                       const JobTarget& target);
     void BeginJobProgress(const CCopyJob& job);
     void ShowJobProgress(std::uint64_t fileBytes);
     void EndJobProgress();

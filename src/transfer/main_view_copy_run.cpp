@@ -20,8 +20,11 @@
 
 namespace {
 
+// The folder of a path: "/" for an entry of the root, empty for a name alone.
 std::string ParentPath(std::string_view path) {
     const std::size_t slash = path.rfind('/');
+    if (slash == 0)
+        return "/";
     return std::string(slash == std::string_view::npos ? std::string_view()
                                                        : path.substr(0, slash));
 }
@@ -80,52 +83,70 @@ void CMainView::MakeLocalFolder(const CopyItem& item) {
 }
 
 CMainView::JobStep CMainView::RetrieveJobFile(const CopyItem& item, CExistsPolicy& policy) {
+    JobTarget target;
+    target.m_bRetrieve = true;
+    target.m_bResumable = item.m_bSizeKnown && !IsTextTransferOf(item.m_strRemote);
+    target.m_find = [](const std::string& path) -> std::optional<JobTarget::Found> {
+        const std::optional<CTransferFile::Existing> existing = CTransferFile::ExistingTarget(path);
+        if (!existing)
+            return std::nullopt;
+        return JobTarget::Found{existing->m_nSize, FileTimeFromUnix(existing->m_nModifiedSeconds),
+                                existing->m_bPartial ? existing->m_strPath : std::string()};
+    };
+    target.m_taken = LocalNameTaken;
+    target.m_shown = [](const std::string& path) {
+        return LocalPathText(QByteArray::fromStdString(path));
+    };
+    target.m_move = [this, &item](const std::string& path, std::uint64_t offset) {
+        return RetrieveFile(item, path, offset);
+    };
+    target.m_done = [this, &item](const std::string& path) { KeepRetrievedTime(item, path); };
+    return RunJobFile(item, item.m_strLocal, policy, target);
+}
+
+CMainView::JobStep CMainView::RunJobFile(const CopyItem& item, std::string path,
+                                         CExistsPolicy& policy, const JobTarget& target) {
     ++m_nJobFile;
     const unsigned session = m_control.Session();
-    std::string localPath = item.m_strLocal;
     bool serverCannotResume = m_bRestRefused;
     FileOutcome outcome = FileOutcome::Failed;
     for (;;) {
         std::uint64_t offset = 0;
-        const std::optional<CTransferFile::Existing> existing =
-            CTransferFile::ExistingTarget(localPath);
-        if (existing) {
+        if (const std::optional<JobTarget::Found> found = target.m_find(path)) {
             ExistsQuestion question;
-            question.m_bRetrieve = true;
-            question.m_strTarget = LocalPathText(QByteArray::fromStdString(existing->m_strPath));
+            question.m_bRetrieve = target.m_bRetrieve;
+            question.m_strTarget =
+                target.m_shown(found->m_strPartial.empty() ? path : found->m_strPartial);
             question.m_nSourceSize = item.m_nSize;
             question.m_ftSource = item.m_ftModified;
-            question.m_nTargetSize = existing->m_nSize;
-            question.m_ftTarget = FileTimeFromUnix(existing->m_nModifiedSeconds);
+            question.m_nTargetSize = found->m_nSize;
+            question.m_ftTarget = found->m_ftModified;
             question.m_bServerCannotResume = serverCannotResume;
-            question.m_bCanResume = !serverCannotResume && item.m_bSizeKnown &&
-                                    !IsTextTransferOf(item.m_strRemote) &&
-                                    existing->m_nSize < item.m_nSize;
+            question.m_bCanResume =
+                !serverCannotResume && target.m_bResumable && found->m_nSize < item.m_nSize;
             switch (DecideExisting(question, policy)) {
             case ExistsStep::Skip:
-                return SkipJobFile(item,
-                                   QStringLiteral("Skipped %1: the file exists")
-                                       .arg(LocalPathText(QByteArray::fromStdString(localPath))));
+                return SkipJobFile(
+                    item, QStringLiteral("Skipped %1: the file exists").arg(target.m_shown(path)));
             case ExistsStep::Rename: {
-                const std::string folder = ParentPath(localPath);
+                const std::string folder = ParentPath(path);
                 const std::string name =
-                    FreeName(LastPathName(localPath), [&folder](const std::string& candidate) {
-                        return LocalNameTaken(folder + '/' + candidate);
+                    FreeName(LastPathName(path), [&](const std::string& candidate) {
+                        return target.m_taken(JoinRelativePath(folder, candidate));
                     });
                 if (name.empty())
-                    return SkipJobFile(
-                        item, QStringLiteral("Skipped %1: no free name for it")
-                                  .arg(LocalPathText(QByteArray::fromStdString(localPath))));
-                localPath = folder + '/' + name;
+                    return SkipJobFile(item, QStringLiteral("Skipped %1: no free name for it")
+                                                 .arg(target.m_shown(path)));
+                path = JoinRelativePath(folder, name);
                 break;
             }
             case ExistsStep::Resume:
-                offset = existing->m_nSize;
+                offset = found->m_nSize;
                 break;
             case ExistsStep::Overwrite:
                 // A partial file that is not resumed is of no use any more.
-                if (existing->m_bPartial)
-                    ::unlink(existing->m_strPath.c_str());
+                if (!found->m_strPartial.empty())
+                    ::unlink(found->m_strPartial.c_str());
                 break;
             case ExistsStep::Cancel:
             case ExistsStep::Ask:
@@ -134,18 +155,17 @@ CMainView::JobStep CMainView::RetrieveJobFile(const CopyItem& item, CExistsPolic
             if (!InterruptionReason(session).isEmpty())
                 return JobStep::Stop;
         }
-        outcome = RetrieveFile(item, localPath, offset);
+        outcome = target.m_move(path, offset);
         if (outcome != FileOutcome::RestRefused)
             break;
-        AddLog(
-            QStringLiteral("The server cannot resume %1").arg(LogTextFromBytes(item.m_strRemote)));
+        AddLog(QStringLiteral("The server cannot resume %1").arg(target.m_shown(path)));
         m_bRestRefused = true;
         serverCannotResume = true;
     }
-    if (outcome == FileOutcome::Done)
-        KeepRetrievedTime(item, localPath);
     m_nJobBytesDone += item.m_nSize;
-    return JobStep::Next;
+    if (outcome == FileOutcome::Done)
+        target.m_done(path);
+    return outcome == FileOutcome::Stop ? JobStep::Stop : JobStep::Next;
 }
 
 CMainView::JobStep CMainView::SkipJobFile(const CopyItem& item, const QString& logLine) {
@@ -217,70 +237,26 @@ void CMainView::MakeSendFolder(const CopyItem& item,
 
 CMainView::JobStep CMainView::SendJobFile(const CopyItem& item, CExistsPolicy& policy,
                                           std::map<std::string, RemoteFileItem>& existing) {
-    ++m_nJobFile;
-    const unsigned session = m_control.Session();
-    std::string remotePath = item.m_strRemote;
-    bool serverCannotResume = m_bRestRefused;
-    FileOutcome outcome = FileOutcome::Failed;
-    for (;;) {
-        std::uint64_t offset = 0;
-        const auto found = existing.find(remotePath);
-        if (found != existing.end()) {
-            ExistsQuestion question;
-            question.m_bRetrieve = false;
-            question.m_strTarget = LogTextFromBytes(remotePath);
-            question.m_nSourceSize = item.m_nSize;
-            question.m_ftSource = item.m_ftModified;
-            question.m_nTargetSize = found->second.m_nSize;
-            question.m_ftTarget = found->second.m_ftModified;
-            question.m_bServerCannotResume = serverCannotResume;
-            question.m_bCanResume =
-                !serverCannotResume && m_bBinary && found->second.m_nSize < item.m_nSize;
-            switch (DecideExisting(question, policy)) {
-            case ExistsStep::Skip:
-                return SkipJobFile(item, QStringLiteral("Skipped %1: the file exists on the server")
-                                             .arg(LogTextFromBytes(remotePath)));
-            case ExistsStep::Rename: {
-                const std::string folder = ParentPath(remotePath);
-                const std::string name =
-                    FreeName(LastPathName(remotePath), [&](const std::string& candidate) {
-                        return existing.count(JoinRelativePath(folder, candidate)) > 0;
-                    });
-                if (name.empty())
-                    return SkipJobFile(item, QStringLiteral("Skipped %1: no free name for it")
-                                                 .arg(LogTextFromBytes(remotePath)));
-                remotePath = JoinRelativePath(folder, name);
-                break;
-            }
-            case ExistsStep::Resume:
-                offset = found->second.m_nSize;
-                break;
-            case ExistsStep::Overwrite:
-                break;
-            case ExistsStep::Cancel:
-            case ExistsStep::Ask:
-                return JobStep::Stop;
-            }
-            if (!InterruptionReason(session).isEmpty())
-                return JobStep::Stop;
-        }
-        outcome = SendFile(item, remotePath, offset);
-        if (outcome != FileOutcome::RestRefused)
-            break;
-        AddLog(QStringLiteral("The server cannot resume %1").arg(LogTextFromBytes(remotePath)));
-        m_bRestRefused = true;
-        serverCannotResume = true;
-    }
-    m_nJobBytesDone += item.m_nSize;
-    if (outcome == FileOutcome::Stop)
-        return JobStep::Stop;
-    if (outcome == FileOutcome::Done) {
-        KeepSentTime(item, remotePath);
-        RemoteFileItem sent{KIND_FILE, std::string(LastPathName(remotePath)), item.m_nSize,
-                            item.m_ftModified};
-        existing.insert_or_assign(remotePath, sent);
-    }
-    return JobStep::Next;
+    JobTarget target;
+    target.m_bRetrieve = false;
+    target.m_bResumable = m_bBinary;
+    target.m_find = [&existing](const std::string& path) -> std::optional<JobTarget::Found> {
+        const auto found = existing.find(path);
+        if (found == existing.end())
+            return std::nullopt;
+        return JobTarget::Found{found->second.m_nSize, found->second.m_ftModified, {}};
+    };
+    target.m_taken = [&existing](const std::string& path) { return existing.count(path) > 0; };
+    target.m_shown = [](const std::string& path) { return LogTextFromBytes(path); };
+    target.m_move = [this, &item](const std::string& path, std::uint64_t offset) {
+        return SendFile(item, path, offset);
+    };
+    target.m_done = [this, &item, &existing](const std::string& path) {
+        KeepSentTime(item, path);
+        existing.insert_or_assign(path, RemoteFileItem{KIND_FILE, std::string(LastPathName(path)),
+                                                       item.m_nSize, item.m_ftModified});
+    };
+    return RunJobFile(item, item.m_strRemote, policy, target);
 }
 
 void CMainView::BeginJobProgress(const CCopyJob& job) {
