@@ -16,10 +16,11 @@
 // event loop during its transfers, after the first the time from a click on Close to the end
 // of a running retrieve and of a running send.
 //
-// Usage: bench_transfer [--mib N] [--entries N] [--rounds N] [--only NAME] [--pure-ftpd DIR]
+// Usage: bench_transfer [--mib N] [--entries N] [--rounds N] [--only NAMES] [--pure-ftpd DIR]
 //                       [--sparse-gib N]
-//        (defaults 512, 20000, 3, none, 4; --only runs one contender, e.g. under perf; the TLS
-//        table's are "curl TLS" and "Pelko TLS"; --sparse-gib 0 leaves the memory check out)
+//        (defaults 512, 20000, 3, none, 4; --only runs the contenders it names, comma-separated,
+//        e.g. "plain loop,Pelko" under perf; the TLS table's are "curl TLS" and "Pelko TLS";
+//        --sparse-gib 0 leaves the memory check out)
 // The servers log each session on stderr; the tables go to stdout.
 
 #include "bench_timing.h"
@@ -33,6 +34,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -48,7 +50,7 @@ struct Options {
     std::uint64_t m_nMib = 512;
     std::size_t m_nEntries = 20000;
     int m_nRounds = 3;
-    std::string m_strOnly;     // one contender alone, for profiling it
+    std::string m_strOnly;     // contenders to run alone, comma-separated, for profiling them
     std::string m_strPureFtpd; // the unpacked pure-ftpd package, if any
     std::uint64_t m_nSparseGib = 4;
 };
@@ -93,7 +95,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             continue;
         }
         if (std::strcmp(argv[i], "--pure-ftpd") == 0) {
-            options.m_strPureFtpd = argv[i + 1];
+            // pure-ftpd's programs are started from the bench's own folders, not the caller's.
+            options.m_strPureFtpd =
+                QFileInfo(QString::fromLocal8Bit(argv[i + 1])).absoluteFilePath().toStdString();
             continue;
         }
         const unsigned long long value = std::strtoull(argv[i + 1], nullptr, 10);
@@ -365,11 +369,14 @@ bool PrintTables(const std::string& heading, const std::vector<Operation>& opera
     return AnyFailed(cells);
 }
 
-// Drops every contender but the one named, unless the name is empty.
-void KeepOnly(const std::string& name, std::vector<Contender>& contenders) {
-    if (!name.empty())
-        std::erase_if(contenders,
-                      [&](const Contender& contender) { return contender.m_strName != name; });
+// Drops every contender not named in names (comma-separated), unless names is empty.
+void KeepOnly(const std::string& names, std::vector<Contender>& contenders) {
+    if (names.empty())
+        return;
+    const std::string list = "," + names + ",";
+    std::erase_if(contenders, [&](const Contender& contender) {
+        return list.find("," + contender.m_strName + ",") == std::string::npos;
+    });
 }
 
 // The TLS server gets its own certificate in scratch and the same source file, hard-linked
@@ -518,7 +525,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--mib N] [--entries N] [--rounds N] [--only NAME] "
+                     "usage: %s [--mib N] [--entries N] [--rounds N] [--only NAMES] "
                      "[--pure-ftpd DIR] [--sparse-gib N]\n",
                      argv[0]);
         return 2;
