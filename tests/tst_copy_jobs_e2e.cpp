@@ -187,10 +187,8 @@ void TestCopyJobs::copiesFolderTrees() {
     }
     QVERIFY(QFileInfo(done.filePath("site/empty")).isDir());
     QVERIFY(server.Commands().contains(walkCommand));
-    // The listing after a send shows its own count there.
-    if (retrieve)
-        QCOMPARE(view->m_strBytes,
-                 QStringLiteral("site/name with blanks.bin: file 4 of 4, 318.0 of 318.0 kB"));
+    QCOMPARE(view->m_strJob,
+             QStringLiteral("site/name with blanks.bin: file 4 of 4, 318.0 of 318.0 kB"));
     QCOMPARE(Matching(LogLines(view), "Transfer of"), QStringList());
 }
 

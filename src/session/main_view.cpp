@@ -177,6 +177,8 @@ void CMainView::OnUpdatePaneStatus() {
 void CMainView::OnUpdatePaneBytes() {
     if (m_pStatusBar)
         m_pStatusBar->SetPaneText(2, m_strBytes);
+    if (m_pStatusBar)
+        m_pStatusBar->SetJobText(m_strJob);
 }
 
 void CMainView::UpdateStatusBarSoon() {

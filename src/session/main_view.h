@@ -204,6 +204,7 @@ public:
     QString m_strRemoteDir;
     QString m_strStatus;
     QString m_strBytes;
+    QString m_strJob; // where a copy job of several files stands
     std::string m_strReply;
     std::uint64_t m_nBytesReceived = 0;
     std::uint32_t m_dwLocalAddr = 0; // network byte order

@@ -19,6 +19,10 @@ CStatusPanes::CStatusPanes(QWidget* parent) : QStatusBar(parent) {
     // pane is for goes in its description.
     m_panes[0]->setAccessibleDescription(QStringLiteral("Status"));
     m_panes[2]->setAccessibleDescription(QStringLiteral("Bytes"));
+    // A job's text is long ("docs/a.txt: file 12 of 340, 1.2 of 3.4 GB"): it takes what is left.
+    m_pJob = new QLabel(this);
+    m_pJob->setAccessibleDescription(QStringLiteral("Copy job"));
+    addWidget(m_pJob, 1);
     // The progress bar lies over pane 1, filling it.
     auto* cover = new QStackedLayout(m_panes[1]);
     cover->setContentsMargins(0, 0, 0, 0);
@@ -34,6 +38,14 @@ void CStatusPanes::SetPaneText(int pane, const QString& text) {
     // The label announces a new text itself (a name change, its name being its text), and
     // nothing for the text it shows already: the announcement follows what is painted.
     m_panes[pane]->setText(text);
+}
+
+void CStatusPanes::SetJobText(const QString& text) {
+    m_pJob->setText(text);
+}
+
+QString CStatusPanes::JobText() const {
+    return m_pJob->text();
 }
 
 QString CStatusPanes::PaneText(int pane) const {

@@ -264,6 +264,7 @@ void CMainView::BeginJobProgress(const CCopyJob& job) {
     m_nJobFiles = job.FileCount();
     m_nJobBytesDone = 0;
     m_nJobBytes = job.TotalBytes();
+    m_strJob.clear();
     // One file alone shows as it always has; a job of several shows where it stands.
     m_bJobShown = m_nJobFiles > 1 || job.Items().size() > m_nJobFiles;
 }
@@ -271,7 +272,7 @@ void CMainView::BeginJobProgress(const CCopyJob& job) {
 void CMainView::ShowJobProgress(std::uint64_t fileBytes) {
     if (!m_bJobShown)
         return;
-    m_strBytes =
+    m_strJob =
         LogTextFromBytes(m_strTransferFile) + QStringLiteral(": ") +
         CopyJobProgressText(m_nJobFile, m_nJobFiles, m_nJobBytesDone + fileBytes, m_nJobBytes);
 }
