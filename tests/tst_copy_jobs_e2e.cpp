@@ -5,6 +5,7 @@
 #include "loopback_peer.h"
 #include "scripted_ftp_server.h"
 #include "view_log.h"
+#include "when.h"
 
 #include "platform/replaceable_dialog.h"
 #include "platform/settings.h"
@@ -109,6 +110,7 @@ private slots:
     void copiesFolderTrees();
     void existingTargetsFollowTheAnswers_data();
     void existingTargetsFollowTheAnswers();
+    void closeEndsAFolderJob();
     void listingsAgreeWithAndWithoutMlsd();
     void retrievedSizeIsChecked();
     void hostileTreesStayInside();
@@ -287,6 +289,39 @@ void TestCopyJobs::existingTargetsFollowTheAnswers() {
     }
     if (answers == QStringList{"Cancel"})
         QVERIFY(LogLines(view).contains("Stopped: 2 more files not transferred"));
+}
+
+// Close in the middle of a folder ends the job: what was copied stays, the file on its way is
+// reported, the rest is counted.
+void TestCopyJobs::closeEndsAFolderJob() {
+    FtpServerProcess server;
+    // b.bin takes far longer than the test waits for the first of its bytes.
+    server.AddOptions({"--send-limit", "100000"});
+    QVERIFY(server.Start());
+    const QDir root(server.Root());
+    QVERIFY(root.mkpath("job/d"));
+    QVERIFY(WriteFile(root.filePath("job/a.bin"), "first"));
+    QVERIFY(WriteFile(root.filePath("job/b.bin"), RandomBytes(8 << 20)));
+    QVERIFY(WriteFile(root.filePath("job/c.bin"), "third"));
+    QVERIFY(WriteFile(root.filePath("job/d/e.bin"), "fourth"));
+    CMainView* view = LogIn(server.Port());
+    QVERIFY(view);
+    When close(
+        [view] { return view->m_strTransferFile == "job/b.bin" && view->m_nBytesReceived > 0; },
+        [view] { view->m_pConnect->click(); });
+    RetrieveRows(view, {"job"});
+    QVERIFY(close.Done());
+    QVERIFY(!view->IsBusy());
+    QCOMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
+    const QDir local(m_pLocal->path());
+    // The walk goes as the list shows a folder: folders first, then files by name.
+    QCOMPARE(ReadFile(local.filePath("job/d/e.bin")), QByteArray("fourth"));
+    QCOMPARE(ReadFile(local.filePath("job/a.bin")), QByteArray("first"));
+    QVERIFY(!QFileInfo::exists(local.filePath("job/c.bin")));
+    const QStringList log = LogLines(view);
+    QVERIFY2(log.contains("Transfer of job/b.bin failed (closed by the user)"),
+             qPrintable(log.join('\n')));
+    QVERIFY(log.contains("Stopped: 1 more file not transferred"));
 }
 
 // The same directory gives the same rows through MLSD and through LIST.

@@ -12,7 +12,8 @@ Misbehaviour on demand: --no-close-notify ends data connections without close_no
 --data-cert FILE gives data connections a certificate of their own and no session resumption,
 --abort-uploads-after N resets an upload's data connection once N bytes have come,
 --refuse-prot answers PROT with 534; --without CMD (repeatable) makes the server a
-kind that lacks the command: FEAT leaves it out and the command is answered as unknown.
+kind that lacks the command: FEAT leaves it out and the command is answered as unknown;
+--send-limit N sends files at N bytes a second at most (plain FTP only).
 With --wire-log FILE clients reach the server only through a relay on 127.0.0.2 that appends
 every byte it carries, both ways, to FILE; its port is the one printed, and the server's passive
 ports are the relay's, so that passive data connections pass through it too.
@@ -25,7 +26,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.ioloop import AsyncChat
 from pyftpdlib.servers import FTPServer
 
@@ -113,6 +114,7 @@ def main():
     parser.add_argument("--abort-uploads-after", type=int)
     parser.add_argument("--refuse-prot", action="store_true")
     parser.add_argument("--without", action="append", default=[])
+    parser.add_argument("--send-limit", type=int)
     args = parser.parse_args()
     data_context = None
     if args.data_cert:
@@ -185,6 +187,10 @@ def main():
     if args.without:
         RecordingHandler.proto_cmds = {
             name: info for name, info in base.proto_cmds.items() if name not in args.without}
+    if args.send_limit:
+        class SlowDataHandler(ThrottledDTPHandler):
+            write_limit = args.send_limit
+        RecordingHandler.dtp_handler = SlowDataHandler
     if args.tls_cert:
         RecordingHandler.certfile = args.tls_cert
         RecordingHandler.dtp_handler = RecordingDataHandler
