@@ -350,15 +350,21 @@ void TestTransferEndToEnd::sendFailsWhenTheLocalFileShrinks() {
     ScriptedServer script;
     std::promise<void> shrunk;
     std::string after;
-    script.store = [&shrunk, &after](int fd, const sockaddr_in& port, const std::string& name) {
+    int bigEnd = -1; // how the data of big.bin ended: 0 for its end, else the errno
+    script.store = [&](int fd, const sockaddr_in& port, const std::string& name) {
         LoopbackPeer::Send(fd, "150 Go ahead\r\n");
         const int data = ScriptedServer::ConnectTo(port);
-        if (name == "big.bin") // takes nothing until the file has shrunk
+        if (name != "big.bin") {
+            after = LoopbackPeer::ReadToEnd(data);
+        } else { // takes nothing until the file has shrunk, then all there is
             shrunk.get_future().wait();
-        const std::string received = LoopbackPeer::ReadToEnd(data);
+            char buffer[65536];
+            ssize_t count = 0;
+            while ((count = ::recv(data, buffer, sizeof(buffer), 0)) > 0) {
+            }
+            bigEnd = count == 0 ? 0 : errno;
+        }
         ::close(data);
-        if (name != "big.bin")
-            after = received;
         LoopbackPeer::Send(fd, "226 Done\r\n");
     };
     LoopbackPeer peer;
@@ -382,6 +388,8 @@ void TestTransferEndToEnd::sendFailsWhenTheLocalFileShrinks() {
     view->m_pConnect->click();
     peer.Join();
     QCOMPARE(after, std::string("next!"));
+    // The server sees a cut connection, not the end of a complete file.
+    QCOMPARE(bigEnd, ECONNRESET);
 }
 
 void TestTransferEndToEnd::closeDuringSendEndsIt_data() {

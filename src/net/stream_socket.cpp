@@ -270,9 +270,19 @@ char* CStreamSocket::TakeReceived(int* length) {
     return block.m_pBlock;
 }
 
+SocketResult CStreamSocket::Abort() {
+    if (m_hSocket == INVALID_SOCKET)
+        return SOCKET_WRONG_STATE;
+    return CloseConnection(true);
+}
+
 SocketResult CStreamSocket::Close() {
     if (m_hSocket == INVALID_SOCKET)
         return SOCKET_WRONG_STATE;
+    return CloseConnection(false);
+}
+
+SocketResult CStreamSocket::CloseConnection(bool reset) {
     m_pReceiver.reset(); // stopped before anything they use goes
     m_pSender.reset();
     m_nFileToSend = -1;
@@ -282,8 +292,12 @@ SocketResult CStreamSocket::Close() {
         std::free(block.m_pBlock);
     m_recvQueue.clear();
     DestroyWindow(); // its notifiers must go before the descriptor they watch
-    if (!m_bHandshaking)
+    if (reset) {
+        const linger now{1, 0};
+        (void)::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &now, sizeof(now));
+    } else if (!m_bHandshaking) {
         (void)m_pTransport->EndStream(m_hSocket); // a courtesy: nobody waits for it now
+    }
     ::close(m_hSocket);
     m_pTransport = std::make_unique<CSocketTransport>();
     m_pTls = nullptr;

@@ -122,6 +122,9 @@ public:
     // OpenListener and Accept. Every notification carries it as its source.
     std::uint64_t Id() const { return m_nId; }
     SocketResult Close();
+    // Closes with a reset instead of the end of the stream (and without TLS's close_notify), so
+    // that the peer cannot take what it received for all there was.
+    SocketResult Abort();
     SocketResult CloseListener();
     [[nodiscard]] SocketResult GetPeerName(sockaddr_in* addr);
     [[nodiscard]] SocketResult GetPeerName(sockaddr_storage* addr);
@@ -148,6 +151,7 @@ public:
     int m_nLastError = 0;
 
 private:
+    SocketResult CloseConnection(bool reset);
     struct SendBuffer {
         const char* m_pBuffer;
         int m_nLength;

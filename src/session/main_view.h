@@ -259,6 +259,9 @@ private:
     void AcceptTransfer();
     void FailTransfer(const QString& reason);
     void CloseDataConnection();
+    // Closes the data connection with a reset: the server sees a cut transfer, not a complete
+    // one.
+    void AbortDataConnection();
     void CloseListenSocket();
     // Passive mode: asks the server for a data port and connects to it at the control
     // connection's peer; false, logged, if that cannot be done.

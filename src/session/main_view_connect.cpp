@@ -230,7 +230,10 @@ void CMainView::ReleaseSession() {
     m_nBytesSent = 0;
     DisableRemoteButtons();
     CloseListenSocket();
-    CloseDataConnection(); // before the file: its receive thread may be writing it
+    // Before the file: its receive thread may be writing it. A send is cut, not ended.
+    if (m_strTransferMode == QLatin1String("Sending File"))
+        AbortDataConnection();
+    CloseDataConnection();
     m_pFile.reset();
 }
 

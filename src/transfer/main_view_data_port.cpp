@@ -316,6 +316,12 @@ void CMainView::OnDataClosed(int error) {
     CloseListenSocket();
 }
 
+void CMainView::AbortDataConnection() {
+    if (m_pDataSocket)
+        m_pDataSocket->Abort();
+    CloseDataConnection();
+}
+
 void CMainView::CloseDataConnection() {
     if (m_pDataSocket) {
         m_pDataSocket->Close();
@@ -358,6 +364,9 @@ void CMainView::FailTransfer(const QString& reason) {
         m_bTransferFailed = true;
         m_strTransferError = reason;
     }
+    // A send cut short must not end as a complete file would.
+    if (m_strTransferMode == QLatin1String("Sending File"))
+        AbortDataConnection();
     CloseDataConnection();
     CloseListenSocket();
 }
