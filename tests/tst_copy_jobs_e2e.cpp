@@ -114,6 +114,8 @@ private slots:
     void listingsAgreeWithAndWithoutMlsd();
     void retrievedSizeIsChecked();
     void hostileTreesStayInside();
+    void foldersTheServerHidesStopSafely_data();
+    void foldersTheServerHidesStopSafely();
 
 private:
     CMainView* LogIn(quint16 port) {
@@ -396,6 +398,59 @@ void TestCopyJobs::hostileTreesStayInside() {
     QDirIterator files(outer.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
     QVERIFY(!view->IsBusy());
+}
+
+void TestCopyJobs::foldersTheServerHidesStopSafely_data() {
+    QTest::addColumn<bool>("retrieve");
+    QTest::addColumn<QString>("refused"); // the command line the server refuses...
+    QTest::addColumn<int>("from");        // ...from its first or a later time on
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("retrieve: the directory cannot be entered again")
+        << true << "CWD /" << 2 << "Stopped: the directory / cannot be entered again";
+    QTest::newRow("send: a folder that is there cannot be listed")
+        << false << "CWD site" << 1
+        << "Skipped site/a.bin: what its folder on the server holds is not known";
+}
+
+// Where the server will not show what a folder holds, or lets the walk not come back, nothing
+// is moved on a guess: no file is replaced unasked, no path lands in the wrong folder.
+void TestCopyJobs::foldersTheServerHidesStopSafely() {
+    QFETCH(bool, retrieve);
+    QFETCH(QString, refused);
+    QFETCH(int, from);
+    QFETCH(QString, logLine);
+    ScriptedServer script;
+    script.listing = "drwxr-xr-x 2 u g 0 Jan 01 2020 site\r\n"
+                     "-rw-r--r-- 1 u g 3 Jan 01 2020 a.bin\r\n";
+    int seen = 0;
+    script.answer = [&seen, refused, from](int fd, const std::string& line) {
+        if ((line == refused.toStdString() && ++seen >= from) || line.rfind("MKD", 0) == 0) {
+            LoopbackPeer::Send(fd, "550 No\r\n");
+            return true;
+        }
+        return false;
+    };
+    script.retrieve = [](int control, const sockaddr_in& port, const std::string&) {
+        ScriptedServer::SendOverData(control, port, "new");
+    };
+    LoopbackPeer peer;
+    peer.Run([&script](int fd) { script.Serve(fd); });
+    const QDir local(m_pLocal->path());
+    QVERIFY(local.mkpath("site") && WriteFile(local.filePath("site/a.bin"), "old"));
+    CMainView* view = LogIn(peer.Port());
+    QVERIFY(view);
+    view->RefreshLocalList();
+    if (retrieve)
+        RetrieveRows(view, {"site"});
+    else
+        SendRows(view, {"site"});
+    QVERIFY2(LogLines(view).contains(logLine), qPrintable(LogLines(view).join('\n')));
+    QVERIFY(!view->IsBusy());
+    view->m_pConnect->click();
+    peer.Join();
+    for (const std::string& line : script.received)
+        QVERIFY2(line.rfind("RETR", 0) != 0 && line.rfind("STOR", 0) != 0, line.c_str());
+    QCOMPARE(ReadFile(local.filePath("site/a.bin")), QByteArray("old"));
 }
 
 QTEST_MAIN(TestCopyJobs)

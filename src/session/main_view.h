@@ -297,7 +297,8 @@ private:
     JobStep SendJobFile(const CopyItem& item, CExistsPolicy& policy,
                         std::map<std::string, RemoteFileItem>& existing);
     // Makes the remote folder of a send; where it exists already, learns the files it holds.
-    void MakeSendFolder(const CopyItem& item, std::map<std::string, RemoteFileItem>& existing);
+    // False when it exists and what it holds cannot be learnt.
+    bool MakeSendFolder(const CopyItem& item, std::map<std::string, RemoteFileItem>& existing);
     // What to do with an existing target: the job's earlier answer, else the user's.
     ExistsStep DecideExisting(const ExistsQuestion& question, CExistsPolicy& policy);
     void MakeLocalFolder(const CopyItem& item);
@@ -316,6 +317,11 @@ private:
         std::function<bool(const std::string& path)> m_taken;
         std::function<QString(const std::string& path)> m_shown;
         std::function<FileOutcome(const std::string& path, std::uint64_t offset)> m_move;
+        // The source's time, to the second, or 0.
+        std::function<FILETIME()> m_sourceTime;
+        // Where a resume goes on: the target's exact size, or nothing where it is not known.
+        std::function<std::optional<std::uint64_t>(const std::string& path, const Found& found)>
+            m_resumeFrom;
         std::function<void(const std::string& path)> m_done;
     };
     // Moves one file of a job to path, after asking what to do with a target that is there, and
@@ -336,6 +342,15 @@ private:
     // The facts MLST gives for a remote path; nothing when it is refused or says nothing.
     std::optional<ListingEntry> RemoteFacts(const std::string& remote);
     std::optional<std::uint64_t> RemoteSize(const std::string& remote);
+    // The size the server gives now (SIZE, else MLST); nothing where it gives none.
+    std::optional<std::uint64_t> ExactRemoteSize(const std::string& remote);
+    // A remote file's time to the second: MLSD's, else MDTM's; 0 where neither is to be had.
+    FILETIME ExactRemoteTime(const std::string& remote, const RemoteFileItem& listed);
+    FILETIME ExactRemoteTime(const std::string& remote, const CopyItem& item);
+    // Whether the job may take its next step: the session goes on and the job was not lost.
+    bool JobGoesOn(unsigned session) const {
+        return InterruptionReason(session).isEmpty() && !m_bJobLost;
+    }
     // The modification time MDTM gives; 0 when refused or unreadable.
     FILETIME RemoteModifiedTime(const std::string& remote);
     void KeepRetrievedTime(const CopyItem& item, const std::string& localPath);
@@ -455,6 +470,8 @@ private:
     std::uint64_t m_nTransferOffset = 0;
     // The copy job running: its files and bytes, and those done before the current file.
     bool m_bJobShown = false;
+    // The job cannot go on (the server's directory was lost, or the walk grew too large).
+    bool m_bJobLost = false;
     std::size_t m_nJobFile = 0;
     std::size_t m_nJobFiles = 0;
     std::uint64_t m_nJobBytesDone = 0;

@@ -16,8 +16,10 @@
 
 namespace {
 
-// A server can show folders without end: the walk stops this far down.
+// A server can show folders without end: the walk stops this far down, and a job stops growing
+// at this many entries.
 constexpr int MAX_FOLDER_DEPTH = 64;
+constexpr std::size_t MAX_JOB_ENTRIES = 1'000'000;
 
 CopyItem LocalFileItemOf(const LocalWalkEntry& entry) {
     CopyItem item;
@@ -42,7 +44,7 @@ void CMainView::PlanRetrieve(const std::vector<std::string>& names, CCopyJob& jo
         // A copy: walking a folder may refill the list.
         const RemoteFileItem entry = m_pRemoteItems->At(row);
         PlanRemoteEntry(entry, "", localDir, 0, job);
-        if (!InterruptionReason(session).isEmpty())
+        if (!JobGoesOn(session))
             return;
     }
 }
@@ -93,6 +95,13 @@ void CMainView::PlanRemoteEntry(const RemoteFileItem& entry, const std::string& 
 
 void CMainView::PlanRemoteFolder(const std::string& remote, const std::string& local, int depth,
                                  CCopyJob& job) {
+    if (job.Items().size() >= MAX_JOB_ENTRIES) {
+        if (!m_bJobLost)
+            AddLog(QStringLiteral("Stopped: the folders hold more than %1 entries")
+                       .arg(MAX_JOB_ENTRIES));
+        m_bJobLost = true;
+        return;
+    }
     if (depth > MAX_FOLDER_DEPTH) {
         AddLog(QStringLiteral("Skipped the folder \"%1\": more than %2 folders deep")
                    .arg(LogTextFromBytes(remote))
@@ -112,7 +121,7 @@ void CMainView::PlanRemoteFolder(const std::string& remote, const std::string& l
         if (row.m_nImage == IMG_PARENT)
             continue;
         PlanRemoteEntry(row.m_item, remote, local, depth, job);
-        if (!InterruptionReason(session).isEmpty())
+        if (!JobGoesOn(session))
             return;
     }
 }
@@ -137,7 +146,14 @@ std::optional<std::vector<RemoteRow>> CMainView::ListRemoteFolder(const std::str
         }
         listed = ReceiveListing("", false);
         SendCommand("CWD ", m_strListedRemoteDir);
-        listed = ReadReply() && listed;
+        if (!ReadReply()) {
+            // Every later path of the job is relative to that directory.
+            if (InterruptionReason(m_control.Session()).isEmpty())
+                AddLog(QStringLiteral("Stopped: the directory %1 cannot be entered again")
+                           .arg(LogTextFromBytes(m_strListedRemoteDir)));
+            m_bJobLost = true;
+            return std::nullopt;
+        }
     }
     if (!listed) {
         AddLog(QStringLiteral("Skipped the folder \"%1\": it cannot be listed").arg(shown));

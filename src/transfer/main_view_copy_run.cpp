@@ -13,6 +13,7 @@
 #include "transfer/copy_job.h"
 #include "transfer/transfer_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -43,10 +44,13 @@ void CMainView::RetrieveNames(const std::vector<std::string>& names) {
     CBusyScope busy(this);
     CWaitCursor waitCursor;
     const unsigned session = m_control.Session();
+    m_bJobLost = false;
     CCopyJob job;
     PlanRetrieve(names, job);
-    if (InterruptionReason(session).isEmpty())
+    if (JobGoesOn(session))
         RunRetrieveJob(job);
+    else if (InterruptionReason(session).isEmpty() && job.FileCount() > 0)
+        LogNotStarted(job.FileCount());
 }
 
 void CMainView::RunRetrieveJob(const CCopyJob& job) {
@@ -57,7 +61,7 @@ void CMainView::RunRetrieveJob(const CCopyJob& job) {
     BeginJobProgress(job);
     std::size_t filesLeft = job.FileCount();
     for (const CopyItem& item : job.Items()) {
-        if (!InterruptionReason(session).isEmpty())
+        if (!JobGoesOn(session))
             break;
         if (item.m_bFolder) {
             MakeLocalFolder(item);
@@ -100,6 +104,10 @@ CMainView::JobStep CMainView::RetrieveJobFile(const CopyItem& item, CExistsPolic
     target.m_move = [this, &item](const std::string& path, std::uint64_t offset) {
         return RetrieveFile(item, path, offset);
     };
+    target.m_sourceTime = [this, &item] { return ExactRemoteTime(item.m_strRemote, item); };
+    target.m_resumeFrom = [](const std::string&, const JobTarget::Found& found) {
+        return std::optional<std::uint64_t>(found.m_nSize);
+    };
     target.m_done = [this, &item](const std::string& path) { KeepRetrievedTime(item, path); };
     return RunJobFile(item, item.m_strLocal, policy, target);
 }
@@ -112,13 +120,14 @@ CMainView::JobStep CMainView::RunJobFile(const CopyItem& item, std::string path,
     FileOutcome outcome = FileOutcome::Failed;
     for (;;) {
         std::uint64_t offset = 0;
+        std::string dropPartial;
         if (const std::optional<JobTarget::Found> found = target.m_find(path)) {
             ExistsQuestion question;
             question.m_bRetrieve = target.m_bRetrieve;
             question.m_strTarget =
                 target.m_shown(found->m_strPartial.empty() ? path : found->m_strPartial);
             question.m_nSourceSize = item.m_nSize;
-            question.m_ftSource = item.m_ftModified;
+            question.m_ftSource = target.m_sourceTime();
             question.m_nTargetSize = found->m_nSize;
             question.m_ftTarget = found->m_ftModified;
             question.m_bServerCannotResume = serverCannotResume;
@@ -141,20 +150,27 @@ CMainView::JobStep CMainView::RunJobFile(const CopyItem& item, std::string path,
                 break;
             }
             case ExistsStep::Resume:
-                offset = found->m_nSize;
-                break;
+                if (const std::optional<std::uint64_t> from = target.m_resumeFrom(path, *found)) {
+                    offset = *from;
+                    break;
+                }
+                // The size to go on from is not known exactly: the question comes again.
+                AddLog(QStringLiteral("The server cannot resume %1").arg(target.m_shown(path)));
+                serverCannotResume = true;
+                continue;
             case ExistsStep::Overwrite:
-                // A partial file that is not resumed is of no use any more.
-                if (!found->m_strPartial.empty())
-                    ::unlink(found->m_strPartial.c_str());
+                dropPartial = found->m_strPartial;
                 break;
             case ExistsStep::Cancel:
             case ExistsStep::Ask:
                 return JobStep::Stop;
             }
-            if (!InterruptionReason(session).isEmpty())
+            if (!JobGoesOn(session))
                 return JobStep::Stop;
         }
+        // A partial file that is not resumed is of no use any more.
+        if (!dropPartial.empty())
+            ::unlink(dropPartial.c_str());
         outcome = target.m_move(path, offset);
         if (outcome != FileOutcome::RestRefused)
             break;
@@ -195,14 +211,31 @@ void CMainView::RunSendJob(const CCopyJob& job) {
             entry.m_strName = RemoteLinkName(entry.m_strName);
         existing.emplace(entry.m_strName, entry);
     }
+    // Folders on the server whose files are not known: nothing is sent into them.
+    std::vector<std::string> unknown;
+    const auto inUnknown = [&unknown](const std::string& path) {
+        return std::any_of(unknown.begin(), unknown.end(), [&path](const std::string& folder) {
+            return path.compare(0, folder.size() + 1, folder + '/') == 0;
+        });
+    };
     CExistsPolicy policy;
     BeginJobProgress(job);
     std::size_t filesLeft = job.FileCount();
     for (const CopyItem& item : job.Items()) {
-        if (!InterruptionReason(session).isEmpty())
+        if (!JobGoesOn(session))
             break;
+        if (inUnknown(item.m_strRemote)) {
+            if (!item.m_bFolder) {
+                SkipJobFile(item, QStringLiteral("Skipped %1: what its folder on the server holds "
+                                                 "is not known")
+                                      .arg(LogTextFromBytes(item.m_strRemote)));
+                --filesLeft;
+            }
+            continue;
+        }
         if (item.m_bFolder) {
-            MakeSendFolder(item, existing);
+            if (!MakeSendFolder(item, existing))
+                unknown.push_back(item.m_strRemote);
             continue;
         }
         if (SendJobFile(item, policy, existing) == JobStep::Stop)
@@ -216,15 +249,15 @@ void CMainView::RunSendJob(const CCopyJob& job) {
         ListRemoteDirectory();
 }
 
-void CMainView::MakeSendFolder(const CopyItem& item,
+bool CMainView::MakeSendFolder(const CopyItem& item,
                                std::map<std::string, RemoteFileItem>& existing) {
     SendCommand("MKD ", item.m_strRemote);
     if (ReadReply() || !InterruptionReason(m_control.Session()).isEmpty())
-        return;
+        return true;
     // Most often the folder is there already: what it holds may meet files of this job.
     const std::optional<std::vector<RemoteRow>> rows = ListRemoteFolder(item.m_strRemote);
     if (!rows)
-        return;
+        return false;
     for (const RemoteRow& row : *rows) {
         RemoteFileItem entry = row.m_item;
         if (entry.m_nKind == KIND_DIRECTORY)
@@ -233,18 +266,24 @@ void CMainView::MakeSendFolder(const CopyItem& item,
             entry.m_strName = RemoteLinkName(entry.m_strName);
         existing.emplace(JoinRelativePath(item.m_strRemote, entry.m_strName), entry);
     }
+    return true;
 }
 
 CMainView::JobStep CMainView::SendJobFile(const CopyItem& item, CExistsPolicy& policy,
                                           std::map<std::string, RemoteFileItem>& existing) {
     JobTarget target;
     target.m_bRetrieve = false;
-    target.m_bResumable = m_bBinary;
-    target.m_find = [&existing](const std::string& path) -> std::optional<JobTarget::Found> {
+    // A send goes on from the size the server gives now, never from a listing's figure.
+    target.m_bResumable = m_bBinary && (m_features.m_bSize || m_features.m_bMlst);
+    target.m_find = [this, &existing](const std::string& path) -> std::optional<JobTarget::Found> {
         const auto found = existing.find(path);
         if (found == existing.end())
             return std::nullopt;
-        return JobTarget::Found{found->second.m_nSize, found->second.m_ftModified, {}};
+        return JobTarget::Found{found->second.m_nSize, ExactRemoteTime(path, found->second), {}};
+    };
+    target.m_sourceTime = [&item] { return item.m_ftModified; };
+    target.m_resumeFrom = [this](const std::string& path, const JobTarget::Found&) {
+        return ExactRemoteSize(path);
     };
     target.m_taken = [&existing](const std::string& path) { return existing.count(path) > 0; };
     target.m_shown = [](const std::string& path) { return LogTextFromBytes(path); };

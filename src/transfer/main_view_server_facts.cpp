@@ -34,6 +34,10 @@ std::optional<ListingEntry> CMainView::RemoteFacts(const std::string& remote) {
 }
 
 std::optional<std::uint64_t> CMainView::RemoteSize(const std::string& remote) {
+    // Servers give no size, or a wrong one, for the text type.
+    SendCommand("TYPE I", "");
+    if (!ReadReply())
+        return std::nullopt;
     SendCommand("SIZE ", remote);
     if (!ReadReply() || m_strReply.size() < 5)
         return std::nullopt;
@@ -43,6 +47,30 @@ std::optional<std::uint64_t> CMainView::RemoteSize(const std::string& remote) {
     if (error != std::errc() || next == m_strReply.data() + 4)
         return std::nullopt;
     return size;
+}
+
+std::optional<std::uint64_t> CMainView::ExactRemoteSize(const std::string& remote) {
+    if (m_features.m_bSize)
+        return RemoteSize(remote);
+    if (!m_features.m_bMlst)
+        return std::nullopt;
+    const std::optional<ListingEntry> facts = RemoteFacts(remote);
+    if (!facts || facts->m_nKind != KIND_FILE)
+        return std::nullopt;
+    return facts->m_nSize;
+}
+
+FILETIME CMainView::ExactRemoteTime(const std::string& remote, const RemoteFileItem& listed) {
+    // A listing's time from LIST is to the minute at best, in a zone that is only guessed.
+    if (m_features.m_bMlst && listed.m_ftModified != 0)
+        return listed.m_ftModified;
+    return m_features.m_bMdtm ? RemoteModifiedTime(remote) : 0;
+}
+
+FILETIME CMainView::ExactRemoteTime(const std::string& remote, const CopyItem& item) {
+    if (item.m_bExactTime)
+        return item.m_ftModified;
+    return m_features.m_bMdtm ? RemoteModifiedTime(remote) : 0;
 }
 
 FILETIME CMainView::RemoteModifiedTime(const std::string& remote) {

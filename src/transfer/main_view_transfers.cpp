@@ -153,6 +153,7 @@ void CMainView::OnSend() {
         names << m_pLocalItems->At(row).m_strName;
     if (names.isEmpty())
         return;
+    m_bJobLost = false;
     CCopyJob job;
     PlanSend(names, job);
     RunSendJob(job);
@@ -196,8 +197,9 @@ CMainView::FileOutcome CMainView::SendFile(const CopyItem& item, const std::stri
     if (completed) {
         SendCommand(store, remotePath);
         completed = ReadReply();
-        if (!completed && offset > 0 && InterruptionReason(session).isEmpty() &&
-            !m_bTransferFailed) {
+        // Only an APPE that follows a refused REST says that the server cannot resume.
+        if (!completed && std::string_view(store) == "APPE " &&
+            InterruptionReason(session).isEmpty() && !m_bTransferFailed) {
             CloseDataConnection();
             CloseListenSocket();
             m_pFile.reset();
