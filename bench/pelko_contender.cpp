@@ -10,6 +10,8 @@
 #include "filelist/file_list_view.h"
 #include "platform/certificate_dialog.h"
 #include "platform/message_box.h"
+#include "platform/replaceable_dialog.h"
+#include "queue/exists_dialog.h"
 #include "session/log_view.h"
 #include "session/main_view.h"
 
@@ -45,6 +47,10 @@ public:
             [this](const QString& text, const QString&) { m_strMessage = text.toStdString(); });
         // The bench's server has a self-signed certificate, which the user trusts when asked.
         SetCertificateDialogHandler([](const QString&, const CertificateInfo&) { return true; });
+        // A copy left by an earlier round (a send cut by Close) is replaced, as the user says.
+        DialogReplacement<ExistsDialogReplacement>() = [](const ExistsQuestion&) {
+            return ExistsAnswer{ExistsAction::Overwrite, false};
+        };
         m_frame = std::make_unique<CMainFrame>();
     }
 
@@ -53,6 +59,7 @@ public:
             View()->OnConnect();
         m_frame.reset();
         SetCertificateDialogHandler({});
+        DialogReplacement<ExistsDialogReplacement>() = {};
         SetMessageBoxHandler({});
     }
 
