@@ -377,7 +377,7 @@ void TestCopyJobs::retrievedSizeIsChecked() {
 void TestCopyJobs::hostileTreesStayInside() {
     ScriptedServer script;
     // Every folder holds itself again and a name that climbs out.
-    script.listing = "drwxr-xr-x 2 u g 0 Jan 01 2020 sub\r\n"
+    script.listing = "drwxr-xr-x 2 u g 0 Jan 01 2020 sub%2\r\n"
                      "-rw-r--r-- 1 u g 3 Jan 01 2020 ../escape\r\n";
     script.retrieve = [](int control, const sockaddr_in& port, const std::string&) {
         ScriptedServer::SendOverData(control, port, "bad");
@@ -389,12 +389,13 @@ void TestCopyJobs::hostileTreesStayInside() {
     m_pWindow = std::make_unique<LoggedInWindow>();
     CMainView* view = m_pWindow->LogIn(peer.Port(), "/", outer.filePath("local"));
     QVERIFY(view);
-    RetrieveRows(view, {"sub"});
+    RetrieveRows(view, {"sub%2"});
     const QStringList log = LogLines(view);
-    QVERIFY(!Matching(log, "Skipped the folder \"sub/sub/")
-                 .filter("more than 64 folders deep")
+    // The server's "%2" is shown as it is, never filled in.
+    QVERIFY(!Matching(log, "Skipped the folder \"sub%2/sub%2/")
+                 .filter("sub%2\": more than 64 folders deep")
                  .isEmpty());
-    QVERIFY(log.contains("Skipped \"sub/../escape\": not a plain file name"));
+    QVERIFY(log.contains("Skipped \"sub%2/../escape\": not a plain file name"));
     QDirIterator files(outer.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
     QVERIFY(!view->IsBusy());

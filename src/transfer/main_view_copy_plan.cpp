@@ -103,9 +103,9 @@ void CMainView::PlanRemoteFolder(const std::string& remote, const std::string& l
         return;
     }
     if (depth > MAX_FOLDER_DEPTH) {
+        // One arg call: a "%2" in the server's name must stay as it is.
         AddLog(QStringLiteral("Skipped the folder \"%1\": more than %2 folders deep")
-                   .arg(LogTextFromBytes(remote))
-                   .arg(MAX_FOLDER_DEPTH));
+                   .arg(LogTextFromBytes(remote), QString::number(MAX_FOLDER_DEPTH)));
         return;
     }
     CopyItem folder;
