@@ -259,9 +259,9 @@ private:
     void AcceptTransfer();
     void FailTransfer(const QString& reason);
     void CloseDataConnection();
-    // Closes the data connection with a reset: the server sees a cut transfer, not a complete
-    // one.
-    void AbortDataConnection();
+    // Closes a data connection whose transfer did not end: a send's with a reset, so that the
+    // server sees a cut transfer, not a complete file.
+    void CutDataConnection();
     void CloseListenSocket();
     // Passive mode: asks the server for a data port and connects to it at the control
     // connection's peer; false, logged, if that cannot be done.

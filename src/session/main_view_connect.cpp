@@ -230,10 +230,7 @@ void CMainView::ReleaseSession() {
     m_nBytesSent = 0;
     DisableRemoteButtons();
     CloseListenSocket();
-    // Before the file: its receive thread may be writing it. A send is cut, not ended.
-    if (m_strTransferMode == QLatin1String("Sending File"))
-        AbortDataConnection();
-    CloseDataConnection();
+    CutDataConnection(); // before the file: its receive thread may be writing it
     m_pFile.reset();
 }
 

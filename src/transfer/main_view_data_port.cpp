@@ -316,8 +316,8 @@ void CMainView::OnDataClosed(int error) {
     CloseListenSocket();
 }
 
-void CMainView::AbortDataConnection() {
-    if (m_pDataSocket)
+void CMainView::CutDataConnection() {
+    if (m_pDataSocket && m_strTransferMode == QLatin1String("Sending File"))
         m_pDataSocket->Abort();
     CloseDataConnection();
 }
@@ -364,10 +364,7 @@ void CMainView::FailTransfer(const QString& reason) {
         m_bTransferFailed = true;
         m_strTransferError = reason;
     }
-    // A send cut short must not end as a complete file would.
-    if (m_strTransferMode == QLatin1String("Sending File"))
-        AbortDataConnection();
-    CloseDataConnection();
+    CutDataConnection();
     CloseListenSocket();
 }
 
