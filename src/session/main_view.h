@@ -290,15 +290,20 @@ private:
     void PlanRemoteEntry(const RemoteFileItem& entry, const std::string& folder,
                          const std::string& localFolder, int depth, CCopyJob& job);
     void PlanSend(const QList<QByteArray>& names, CCopyJob& job);
+    // What the server holds, by path relative to the directory shown.
+    using RemoteFiles = std::map<std::string, RemoteFileItem>;
     void RunRetrieveJob(const CCopyJob& job);
     void RunSendJob(const CCopyJob& job);
     enum class JobStep { Next, Stop };
+    // Runs a job's steps in order until it ends or cannot go on; logs the files never started.
+    void RunJobSteps(const CCopyJob& job,
+                     const std::function<void(const CopyItem& folder)>& makeFolder,
+                     const std::function<JobStep(const CopyItem& file)>& moveFile);
     JobStep RetrieveJobFile(const CopyItem& item, CExistsPolicy& policy);
-    JobStep SendJobFile(const CopyItem& item, CExistsPolicy& policy,
-                        std::map<std::string, RemoteFileItem>& existing);
+    JobStep SendJobFile(const CopyItem& item, CExistsPolicy& policy, RemoteFiles& existing);
     // Makes the remote folder of a send; where it exists already, learns the files it holds.
     // False when it exists and what it holds cannot be learnt.
-    bool MakeSendFolder(const CopyItem& item, std::map<std::string, RemoteFileItem>& existing);
+    bool MakeSendFolder(const CopyItem& item, RemoteFiles& existing);
     // What to do with an existing target: the job's earlier answer, else the user's.
     ExistsStep DecideExisting(const ExistsQuestion& question, CExistsPolicy& policy);
     void MakeLocalFolder(const CopyItem& item);

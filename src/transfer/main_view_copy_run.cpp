@@ -36,6 +36,17 @@ bool LocalNameTaken(const std::string& path) {
            ::lstat(CTransferFile::PartialPath(path).c_str(), &info) == 0;
 }
 
+// Adds a listed entry to what the server holds, by its path; a link by its own name.
+void NoteRemoteFile(std::map<std::string, RemoteFileItem>& files, const std::string& folder,
+                    RemoteFileItem entry) {
+    if (entry.m_nKind == KIND_DIRECTORY)
+        return;
+    if (entry.m_nKind == KIND_LINK)
+        entry.m_strName = RemoteLinkName(entry.m_strName);
+    std::string path = JoinRelativePath(folder, entry.m_strName);
+    files.emplace(std::move(path), std::move(entry));
+}
+
 } // namespace
 
 void CMainView::RetrieveNames(const std::vector<std::string>& names) {
@@ -56,25 +67,33 @@ void CMainView::RetrieveNames(const std::vector<std::string>& names) {
 void CMainView::RunRetrieveJob(const CCopyJob& job) {
     m_strTransferMode = QStringLiteral("Receiving File");
     m_nBytesSent = 0;
-    const unsigned session = m_control.Session();
     CExistsPolicy policy;
+    RunJobSteps(
+        job, [this](const CopyItem& folder) { MakeLocalFolder(folder); },
+        [this, &policy](const CopyItem& file) { return RetrieveJobFile(file, policy); });
+    RefreshLocalList();
+}
+
+void CMainView::RunJobSteps(const CCopyJob& job,
+                            const std::function<void(const CopyItem& folder)>& makeFolder,
+                            const std::function<JobStep(const CopyItem& file)>& moveFile) {
+    const unsigned session = m_control.Session();
     BeginJobProgress(job);
     std::size_t filesLeft = job.FileCount();
     for (const CopyItem& item : job.Items()) {
         if (!JobGoesOn(session))
             break;
         if (item.m_bFolder) {
-            MakeLocalFolder(item);
+            makeFolder(item);
             continue;
         }
-        if (RetrieveJobFile(item, policy) == JobStep::Stop)
+        if (moveFile(item) == JobStep::Stop)
             break;
         --filesLeft;
     }
     if (filesLeft > 0)
         LogNotStarted(filesLeft);
     EndJobProgress();
-    RefreshLocalList();
 }
 
 void CMainView::MakeLocalFolder(const CopyItem& item) {
@@ -202,15 +221,9 @@ void CMainView::RunSendJob(const CCopyJob& job) {
     const unsigned session = m_control.Session();
     // What the server holds, by path: the list shown for its directory, the listing of every
     // folder that exists already.
-    std::map<std::string, RemoteFileItem> existing;
-    for (int row = 0; row < m_pRemoteItems->rowCount(); ++row) {
-        RemoteFileItem entry = m_pRemoteItems->At(row);
-        if (entry.m_nKind == KIND_DIRECTORY)
-            continue;
-        if (entry.m_nKind == KIND_LINK)
-            entry.m_strName = RemoteLinkName(entry.m_strName);
-        existing.emplace(entry.m_strName, entry);
-    }
+    RemoteFiles existing;
+    for (int row = 0; row < m_pRemoteItems->rowCount(); ++row)
+        NoteRemoteFile(existing, "", m_pRemoteItems->At(row));
     // Folders on the server whose files are not known: nothing is sent into them.
     std::vector<std::string> unknown;
     const auto inUnknown = [&unknown](const std::string& path) {
@@ -219,38 +232,24 @@ void CMainView::RunSendJob(const CCopyJob& job) {
         });
     };
     CExistsPolicy policy;
-    BeginJobProgress(job);
-    std::size_t filesLeft = job.FileCount();
-    for (const CopyItem& item : job.Items()) {
-        if (!JobGoesOn(session))
-            break;
-        if (inUnknown(item.m_strRemote)) {
-            if (!item.m_bFolder) {
-                SkipJobFile(item, QStringLiteral("Skipped %1: what its folder on the server holds "
-                                                 "is not known")
-                                      .arg(LogTextFromBytes(item.m_strRemote)));
-                --filesLeft;
-            }
-            continue;
-        }
-        if (item.m_bFolder) {
-            if (!MakeSendFolder(item, existing))
-                unknown.push_back(item.m_strRemote);
-            continue;
-        }
-        if (SendJobFile(item, policy, existing) == JobStep::Stop)
-            break;
-        --filesLeft;
-    }
-    if (filesLeft > 0)
-        LogNotStarted(filesLeft);
-    EndJobProgress();
+    RunJobSteps(
+        job,
+        [&](const CopyItem& folder) {
+            if (!inUnknown(folder.m_strRemote) && !MakeSendFolder(folder, existing))
+                unknown.push_back(folder.m_strRemote);
+        },
+        [&](const CopyItem& file) {
+            if (!inUnknown(file.m_strRemote))
+                return SendJobFile(file, policy, existing);
+            return SkipJobFile(file, QStringLiteral("Skipped %1: what its folder on the server "
+                                                    "holds is not known")
+                                         .arg(LogTextFromBytes(file.m_strRemote)));
+        });
     if (InterruptionReason(session).isEmpty())
         ListRemoteDirectory();
 }
 
-bool CMainView::MakeSendFolder(const CopyItem& item,
-                               std::map<std::string, RemoteFileItem>& existing) {
+bool CMainView::MakeSendFolder(const CopyItem& item, RemoteFiles& existing) {
     SendCommand("MKD ", item.m_strRemote);
     if (ReadReply() || !InterruptionReason(m_control.Session()).isEmpty())
         return true;
@@ -258,19 +257,13 @@ bool CMainView::MakeSendFolder(const CopyItem& item,
     const std::optional<std::vector<RemoteRow>> rows = ListRemoteFolder(item.m_strRemote);
     if (!rows)
         return false;
-    for (const RemoteRow& row : *rows) {
-        RemoteFileItem entry = row.m_item;
-        if (entry.m_nKind == KIND_DIRECTORY)
-            continue;
-        if (entry.m_nKind == KIND_LINK)
-            entry.m_strName = RemoteLinkName(entry.m_strName);
-        existing.emplace(JoinRelativePath(item.m_strRemote, entry.m_strName), entry);
-    }
+    for (const RemoteRow& row : *rows)
+        NoteRemoteFile(existing, item.m_strRemote, row.m_item);
     return true;
 }
 
 CMainView::JobStep CMainView::SendJobFile(const CopyItem& item, CExistsPolicy& policy,
-                                          std::map<std::string, RemoteFileItem>& existing) {
+                                          RemoteFiles& existing) {
     JobTarget target;
     target.m_bRetrieve = false;
     // A send goes on from the size the server gives now, never from a listing's figure.
