@@ -281,6 +281,11 @@ private:
                              std::uint64_t offset);
     FileOutcome SendFile(const CopyItem& item, const std::string& remotePath, std::uint64_t offset);
     bool StreamFile(std::uint64_t offset);
+    // Closes a file transfer's connections (those of the session it began in) and its file.
+    void ReleaseFileTransfer(unsigned session);
+    // The end of one file's transfer: its final count shown, all released, its end reported.
+    FileOutcome EndFileTransfer(bool completed, unsigned session, std::uint64_t moved,
+                                const char* verb);
     // The retrieve's bytes match the file's size where it is known; false (failed) otherwise.
     bool CheckRetrievedSize(const CopyItem& item, bool text);
     // Copy jobs: the steps of a selection, found by walking folders, then run in order.

@@ -77,15 +77,11 @@ CMainView::FileOutcome CMainView::RetrieveFile(const CopyItem& item, const std::
     SendCommand(text ? "TYPE A" : "TYPE I", "");
     bool completed = ReadReply() && OpenDataPort() && !m_bTransferFailed;
     if (completed && offset > 0 && !SendRest(offset)) {
-        if (session == m_control.Session()) {
-            CloseDataConnection();
-            CloseListenSocket();
-        }
-        m_pFile.reset();
-        if (InterruptionReason(session).isEmpty())
+        if (InterruptionReason(session).isEmpty()) {
+            ReleaseFileTransfer(session);
             return FileOutcome::RestRefused;
-        ReportTransferEnd(false, session);
-        return FileOutcome::Failed;
+        }
+        return EndFileTransfer(false, session, 0, "received");
     }
     if (completed) {
         SendCommand("RETR ", item.m_strRemote);
@@ -105,15 +101,24 @@ CMainView::FileOutcome CMainView::RetrieveFile(const CopyItem& item, const std::
         FailTransfer(QStringLiteral("the local file cannot be replaced (%1)")
                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
     completed = completed && !m_bTransferFailed;
-    if (completed)
-        ShowTransferProgress(m_nBytesReceived, "received", true);
+    return EndFileTransfer(completed, session, m_nBytesReceived, "received");
+}
+
+void CMainView::ReleaseFileTransfer(unsigned session) {
     // After the session's end the sockets are gone already, and may be a new session's.
     if (session == m_control.Session()) {
         CloseDataConnection();
         CloseListenSocket();
     }
-    ReportTransferEnd(completed, session);
     m_pFile.reset();
+}
+
+CMainView::FileOutcome CMainView::EndFileTransfer(bool completed, unsigned session,
+                                                  std::uint64_t moved, const char* verb) {
+    if (completed)
+        ShowTransferProgress(moved, verb, true);
+    ReleaseFileTransfer(session);
+    ReportTransferEnd(completed, session);
     return completed ? FileOutcome::Done : FileOutcome::Failed;
 }
 
@@ -200,9 +205,7 @@ CMainView::FileOutcome CMainView::SendFile(const CopyItem& item, const std::stri
         // Only an APPE that follows a refused REST says that the server cannot resume.
         if (!completed && std::string_view(store) == "APPE " &&
             InterruptionReason(session).isEmpty() && !m_bTransferFailed) {
-            CloseDataConnection();
-            CloseListenSocket();
-            m_pFile.reset();
+            ReleaseFileTransfer(session);
             return FileOutcome::RestRefused;
         }
     }
@@ -223,15 +226,7 @@ CMainView::FileOutcome CMainView::SendFile(const CopyItem& item, const std::stri
                          .arg(m_nTransferSize));
         completed = false;
     }
-    if (completed)
-        ShowTransferProgress(m_nBytesSent, "sent", true);
-    if (session == m_control.Session()) {
-        CloseDataConnection();
-        CloseListenSocket();
-    }
-    ReportTransferEnd(completed, session);
-    m_pFile.reset();
-    return completed ? FileOutcome::Done : FileOutcome::Failed;
+    return EndFileTransfer(completed, session, m_nBytesSent, "sent");
 }
 
 bool CMainView::StreamFile(std::uint64_t offset) {
