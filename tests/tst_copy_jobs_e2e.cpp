@@ -111,6 +111,7 @@ private slots:
     void existingTargetsFollowTheAnswers_data();
     void existingTargetsFollowTheAnswers();
     void closeEndsAFolderJob();
+    void textFilesCountTheirOwnSize();
     void listingsAgreeWithAndWithoutMlsd();
     void retrievedSizeIsChecked();
     void hostileTreesStayInside();
@@ -324,6 +325,19 @@ void TestCopyJobs::closeEndsAFolderJob() {
     QVERIFY2(log.contains("Transfer of job/b.bin failed (closed by the user)"),
              qPrintable(log.join('\n')));
     QVERIFY(log.contains("Stopped: 1 more file not transferred"));
+}
+
+// A text file comes with the line ends the server adds; the job still counts it by its size.
+void TestCopyJobs::textFilesCountTheirOwnSize() {
+    FtpServerProcess server;
+    QVERIFY(server.Start());
+    const QDir root(server.Root());
+    QVERIFY(root.mkpath("notes") && WriteFile(root.filePath("notes/a.txt"), "one\ntwo\n"));
+    CMainView* view = LogIn(server.Port()); // binary, and Auto takes "txt" names as text
+    QVERIFY(view);
+    RetrieveRows(view, {"notes"});
+    QCOMPARE(ReadFile(m_pLocal->filePath("notes/a.txt")), QByteArray("one\r\ntwo\r\n"));
+    QCOMPARE(view->m_strJob, QStringLiteral("notes/a.txt: file 1 of 1, 8 of 8 bytes"));
 }
 
 // The same directory gives the same rows through MLSD and through LIST.

@@ -304,6 +304,9 @@ void CMainView::BeginJobProgress(const CCopyJob& job) {
 void CMainView::ShowJobProgress(std::uint64_t fileBytes) {
     if (!m_bJobShown)
         return;
+    // A text file's count has the line ends the server added: the job counts the file's size.
+    if (m_nTransferSize > 0)
+        fileBytes = std::min(fileBytes, m_nTransferSize);
     m_strJob =
         LogTextFromBytes(m_strTransferFile) + QStringLiteral(": ") +
         CopyJobProgressText(m_nJobFile, m_nJobFiles, m_nJobBytesDone + fileBytes, m_nJobBytes);
