@@ -1,0 +1,88 @@
+#pragma once
+
+#include "profiles/profile_store.h"
+#include "transfer/listing_rows.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What a session needs to connect and log in: the values of the profile the browsing connection
+// logged in with.
+struct SessionSettings {
+    std::string m_strHost; // a name or an address literal, without brackets
+    int m_nPort = 21;
+    std::string m_strUser;
+    std::string m_strPass;
+    // Where the session goes after the login (CWD); empty: where the server puts it.
+    std::string m_strStartDir;
+    bool m_bPassive = true;
+    Encryption m_encryption = Encryption::Plain;
+    // The fingerprint of a certificate the user trusted for this server ("" when none): a
+    // certificate the trust store does not vouch for is taken only when it has this one.
+    QString m_strTrustedFingerprint;
+    // How long a wait may see nothing from the server; 0: no limit.
+    int m_nTimeoutSeconds = 30;
+};
+
+// How one operation of a session ended.
+struct SessionResult {
+    enum class Kind {
+        Ok,
+        Refused,     // the server said no (its reply in m_strReason); the session goes on
+        Lost,        // the connection went away or went silent; the session is closed
+        Unavailable, // Connect only: the server takes no further connection (refused, 421, 530)
+        LocalFailed, // the local file could not be read or written (m_strReason says why)
+        Cancelled,   // Cancel() ended it
+    };
+    Kind m_kind = Kind::Ok;
+    QString m_strReason;
+
+    bool Ok() const { return m_kind == Kind::Ok; }
+    static SessionResult Success() { return {}; }
+    static SessionResult Failure(Kind kind, QString reason) { return {kind, std::move(reason)}; }
+};
+
+// One connection to a server, whatever its protocol. Every call blocks until it ends; the
+// calls come from one thread at a time, except Cancel, which any thread may call.
+class IRemoteSession {
+public:
+    // Bytes of the file now there (a resume's offset included); called on the session's thread.
+    using Progress = std::function<void(std::uint64_t fileBytes)>;
+
+    virtual ~IRemoteSession() = default;
+
+    // Connects, logs in and enters the start folder.
+    virtual SessionResult Connect() = 0;
+    virtual bool IsConnected() const = 0;
+    // The rows of a folder (absolute path, the server's bytes), ".." left out.
+    virtual SessionResult List(const std::string& path, std::vector<RemoteRow>& rows) = 0;
+    // Retrieves remote into the local file at local (the file system's bytes), from offset on
+    // (what the local file or its partial file holds up to there stays).
+    virtual SessionResult Retrieve(const std::string& remote, const std::string& local, bool text,
+                                   std::uint64_t offset, const Progress& progress) = 0;
+    // Sends local to remote from offset on (the server keeps what it has up to there).
+    virtual SessionResult Send(const std::string& local, const std::string& remote, bool text,
+                               std::uint64_t offset, const Progress& progress) = 0;
+    virtual SessionResult MakeFolder(const std::string& path) = 0;
+    virtual SessionResult Remove(const std::string& path, bool folder) = 0;
+    virtual SessionResult Rename(const std::string& from, const std::string& to) = 0;
+    virtual SessionResult Size(const std::string& path, std::uint64_t& size) = 0;
+    // The file's modification time, seconds since 1970 UTC.
+    virtual SessionResult ModifiedTime(const std::string& path, std::int64_t& seconds) = 0;
+    virtual SessionResult SetTime(const std::string& path, std::int64_t seconds) = 0;
+    // Ends the call running now, and every later one, as Cancelled until ClearCancel.
+    virtual void Cancel() = 0;
+    virtual void ClearCancel() = 0;
+    // Says goodbye where the protocol has a way to (briefly), then closes the connection.
+    virtual void Close() = 0;
+};
+
+// Every line the session sends or receives, for the log (a password never appears in it);
+// called on the session's thread.
+using SessionLog = std::function<void(const QString& line)>;
+
+std::unique_ptr<IRemoteSession> CreateFtpSession(const SessionSettings& settings, SessionLog log);
