@@ -164,6 +164,8 @@ private slots:
     void namesThatAreNotUtf8KeepTheirBytes();
     void deleteByKeyOrMenuAsks_data();
     void deleteByKeyOrMenuAsks();
+    void idleConnectionClosedLogsInAgain_data();
+    void idleConnectionClosedLogsInAgain();
 
 private:
     QTemporaryDir* m_pLocal = nullptr;
@@ -464,6 +466,45 @@ void TestRemoteOpsEndToEnd::deleteByKeyOrMenuAsks() {
     QTRY_VERIFY(!view->IsBusy());
     QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList{question});
     QCOMPARE(CommandsAfterLogin(server), commands);
+}
+
+void TestRemoteOpsEndToEnd::idleConnectionClosedLogsInAgain_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("dir");
+    QTest::newRow("open a folder") << "open:inner"
+                                   << "CWD /pub/inner"
+                                   << "/pub/inner";
+    QTest::newRow("new folder") << "newfolder:made"
+                                << "MKD made"
+                                << "/pub";
+}
+
+// The server closes the idle browsing connection: the next action logs in again, returns to the
+// folder shown, and does what it was asked to.
+void TestRemoteOpsEndToEnd::idleConnectionClosedLogsInAgain() {
+    QFETCH(QString, step);
+    QFETCH(QString, command);
+    QFETCH(QString, dir);
+    FtpServerProcess server;
+    server.AddOptions({"--idle-timeout", "2"});
+    QVERIFY(server.Start());
+    QVERIFY(QDir(server.Root()).mkpath("pub/inner"));
+    CMainView* view = m_pWindow->LogIn(server.Port(), "/pub", m_pLocal->path());
+    QVERIFY(view);
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(view).contains("Connection closed by the server"), 10000);
+    QVERIFY(view->m_pRetrieve->isEnabled());
+    RunStep(view, server.Root(), step);
+    QTRY_VERIFY(!view->IsBusy());
+    const QStringList log = LogLines(view);
+    QVERIFY2(log.contains("Logging in again to return to /pub"), qPrintable(log.join("\n")));
+    const QStringList commands = server.Commands();
+    QCOMPARE(commands.count("PASS secret"), 2);
+    const qsizetype again = commands.lastIndexOf("PASS secret");
+    QVERIFY(commands.indexOf("CWD /pub", again) > again);
+    QVERIFY2(commands.indexOf(command, again) > again, qPrintable(commands.join("\n")));
+    QCOMPARE(view->m_pRemoteDirBox->currentText(), dir);
+    QVERIFY(view->m_pRetrieve->isEnabled());
 }
 
 QTEST_MAIN(TestRemoteOpsEndToEnd)

@@ -43,6 +43,8 @@ void CMainView::SendCommand(const char* command, const std::string& argument) {
         m_control.RefuseCommand();
         return;
     }
+    if (m_bLogInAgainDue && !m_bLoggingInAgain && m_bSessionOpen)
+        LogInAgain();
     if (!m_pControlSocket) {
         m_strCommandError = QStringLiteral("not connected");
         m_control.RefuseCommand();
@@ -145,7 +147,7 @@ void CMainView::OnControlNotify(WPARAM code, LPARAM lParam) {
         break;
     case SOCK_CONNECTED:
         // Only a session the user opened logs in.
-        if (m_bSessionOpen)
+        if (m_bSessionOpen && !m_bLoggingInAgain)
             OnControlConnected();
         else
             m_bConnected = true;
@@ -188,6 +190,8 @@ void CMainView::OnControlClosed(int error) {
     // the session ends once that handler has unwound.
     if (IsBusy())
         m_bEndSessionWhenIdle = true;
+    else if (m_bRemoteReady)
+        KeepSessionForLogInAgain();
     else
         EndSession(m_strSessionEndReason);
 }

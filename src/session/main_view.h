@@ -414,8 +414,13 @@ private:
     void FailConnection(int error);
     void OnControlConnected();
     // Greeting, AUTH TLS where the profile asks for it, USER, PASS (unless USER was enough),
-    // PBSZ and PROT over TLS, and CWD; false at the first failure.
-    bool LogIn();
+    // PBSZ and PROT over TLS, and CWD startDir; false at the first failure.
+    bool LogIn(const std::string& startDir);
+    // The server closed the idle browsing connection: the next command logs in again.
+    void KeepSessionForLogInAgain();
+    // Connects and logs in again, back in the folder listed last; false (the session ends once
+    // no handler runs) when that fails.
+    bool LogInAgain();
     // TLS.
     // AUTH TLS, the handshake and the server's certificate; false ends the login.
     bool SecureControlConnection();
@@ -495,6 +500,8 @@ private:
     // Why the last command was not sent; empty once one is.
     QString m_strCommandError;
     bool m_bAwaitingGreeting = false;
+    bool m_bLogInAgainDue = false;
+    bool m_bLoggingInAgain = false;
     // How long a wait for the server may see nothing from it; 0: no limit.
     int m_nTimeoutSeconds = 30;
     std::string m_strListedRemoteDir; // the server's bytes, from its last PWD reply

@@ -149,7 +149,7 @@ void CMainView::OnControlConnected() {
     m_strStatus = QStringLiteral("Connected to server");
     UpdateStatusBar();
     const unsigned session = m_control.Session();
-    if (!LogIn()) {
+    if (!LogIn(m_strRemoteDir.toStdString())) {
         // A reply that never came because the user closed the session leaves the next
         // session's connection alone.
         if (session == m_control.Session())
@@ -160,7 +160,7 @@ void CMainView::OnControlConnected() {
         EnableRemoteButtons();
 }
 
-bool CMainView::LogIn() {
+bool CMainView::LogIn(const std::string& startDir) {
     const auto step = [this](const char* command, const QString& argument) {
         SendCommand(command, argument.toStdString());
         return ReadReply();
@@ -183,7 +183,8 @@ bool CMainView::LogIn() {
     if (m_pControlSocket && m_pControlSocket->Tls() && !ProtectDataConnections())
         return false;
     ReadServerFeatures();
-    return step("CWD ", m_strRemoteDir);
+    SendCommand("CWD ", startDir);
+    return ReadReply();
 }
 
 bool CMainView::ReadGreeting() {
@@ -222,6 +223,7 @@ void CMainView::OnServerSilent() {
 
 void CMainView::ReleaseSession() {
     m_bSessionOpen = false;
+    m_bLogInAgainDue = false;
     m_bEndSessionWhenIdle = false;
     m_pConnect->setText(QStringLiteral("Connect"));
     FreeRemoteItems();

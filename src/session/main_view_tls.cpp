@@ -66,7 +66,9 @@ bool CMainView::SecureControlConnection() {
     if (!AcceptServerCertificate(*tls))
         return false;
     AddLog(QStringLiteral("TLS connection established: %1, %2").arg(tls->Version(), tls->Cipher()));
-    window()->setWindowTitle(window()->windowTitle() + QStringLiteral(" (TLS)"));
+    const QString tlsMark = QStringLiteral(" (TLS)");
+    if (!window()->windowTitle().endsWith(tlsMark)) // a login again keeps its title
+        window()->setWindowTitle(window()->windowTitle() + tlsMark);
     return true;
 }
 

@@ -13,7 +13,8 @@ Misbehaviour on demand: --no-close-notify ends data connections without close_no
 --abort-uploads-after N resets an upload's data connection once N bytes have come,
 --refuse-prot answers PROT with 534; --without CMD (repeatable) makes the server a
 kind that lacks the command: FEAT leaves it out and the command is answered as unknown;
---send-limit N sends files at N bytes a second at most (plain FTP only).
+--send-limit N sends files at N bytes a second at most (plain FTP only); --idle-timeout S
+closes a control connection that has been idle for S seconds, with 421, as servers do.
 With --wire-log FILE clients reach the server only through a relay on 127.0.0.2 that appends
 every byte it carries, both ways, to FILE; its port is the one printed, and the server's passive
 ports are the relay's, so that passive data connections pass through it too.
@@ -115,6 +116,7 @@ def main():
     parser.add_argument("--refuse-prot", action="store_true")
     parser.add_argument("--without", action="append", default=[])
     parser.add_argument("--send-limit", type=int)
+    parser.add_argument("--idle-timeout", type=float)
     args = parser.parse_args()
     data_context = None
     if args.data_cert:
@@ -194,6 +196,8 @@ def main():
     if args.tls_cert:
         RecordingHandler.certfile = args.tls_cert
         RecordingHandler.dtp_handler = RecordingDataHandler
+    if args.idle_timeout:
+        RecordingHandler.timeout = args.idle_timeout
     RecordingHandler.authorizer = authorizer
     RecordingHandler.auth_failed_timeout = args.auth_failed_delay
     RecordingHandler.banner = "Pelko test server ready."
