@@ -7,6 +7,8 @@ class TestRemotePaths : public QObject {
 private slots:
     void pathOfARow_data();
     void pathOfARow();
+    void pathOfAFile_data();
+    void pathOfAFile();
 };
 
 void TestRemotePaths::pathOfARow_data() {
@@ -47,6 +49,27 @@ void TestRemotePaths::pathOfARow() {
     QFETCH(QByteArray, path);
     const std::string entry = link ? RemoteLinkName(name.toStdString()) : name.toStdString();
     QCOMPARE(QByteArray::fromStdString(JoinRemotePath(base.toStdString(), entry)), path);
+}
+
+void TestRemotePaths::pathOfAFile_data() {
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("relative");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("file in /") << QByteArray("/") << QByteArray("f1") << QByteArray("/f1");
+    QTest::newRow("file in a folder below")
+        << QByteArray("/home/user") << QByteArray("docs/a b.txt")
+        << QByteArray("/home/user/docs/a b.txt");
+    QTest::newRow("base ending with a slash")
+        << QByteArray("/pub/") << QByteArray("x") << QByteArray("/pub/x");
+    QTest::newRow("no base") << QByteArray() << QByteArray("d/x") << QByteArray("d/x");
+}
+
+void TestRemotePaths::pathOfAFile() {
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, relative);
+    QFETCH(QByteArray, path);
+    QCOMPARE(QByteArray::fromStdString(RemoteFilePath(base.toStdString(), relative.toStdString())),
+             path);
 }
 
 QTEST_APPLESS_MAIN(TestRemotePaths)

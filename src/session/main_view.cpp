@@ -26,6 +26,9 @@ CMainView::CMainView(QWidget* parent)
 }
 
 CMainView::~CMainView() {
+    // Its connections end before anything they report to goes.
+    delete m_pRunner;
+    m_pRunner = nullptr;
     CloseDataConnection();
     CloseListenSocket();
     DropControlSocket(); // no QUIT: the program is going away

@@ -19,6 +19,7 @@
 #include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <list>
@@ -29,6 +30,10 @@
 #include <vector>
 
 class CCopyJob;
+class CQueuePane;
+class CQueueRunner;
+class CTransferQueue;
+struct QueueItem;
 class CExistsPolicy;
 enum class ExistsStep;
 class CFileListView;
@@ -338,6 +343,27 @@ private:
     // asking again when the server cannot resume.
     JobStep RunJobFile(const CopyItem& item, std::string path, CExistsPolicy& policy,
                        const JobTarget& target);
+    // The transfer queue: its list in the window, and the runner that moves its files.
+    void CreateTransferQueue();
+    void WireQueuePane();
+    // Stops the browsing connection's transfer of a queue item among ids.
+    void CancelQueueItemOnBrowsing(const std::vector<std::uint64_t>& ids);
+    // Whether a job's files go to the queue (transfer connections for this session).
+    bool TransfersQueued() const;
+    // The session has logged in: the queue moves files to its server from now on.
+    void BeginTransferQueue();
+    void EndTransferQueue(const QString& reason);
+    // One file of a job for the queue, to path (the target: local for a retrieve, relative
+    // remote for a send), from offset on.
+    void QueueJobFile(const CopyItem& item, const std::string& path, std::uint64_t offset,
+                      bool retrieve);
+    void FlushQueueBatch();
+    // A file the queue moved has arrived: the list of its folder is read again, if shown.
+    void NoteLandedFile(const QueueItem& item);
+    void RefreshLandedLists();
+    void ShowQueueProgress();
+    // The server takes no transfer connection: the browsing connection moves the waiting files.
+    void RunQueueOnBrowsingConnection();
     void BeginJobProgress(const CCopyJob& job);
     void ShowJobProgress(std::uint64_t fileBytes);
     void EndJobProgress();
@@ -525,6 +551,16 @@ private:
     enum class TlsState { None, Pending, Ready, Failed };
     TlsState m_controlTls = TlsState::None;
     CConnectAttempts m_serverAttempts;
+
+    CTransferQueue* m_pQueue = nullptr;
+    CQueueRunner* m_pRunner = nullptr;
+    CQueuePane* m_pQueuePane = nullptr;
+    std::vector<QueueItem> m_queueBatch;
+    QTimer m_landedRefresh;
+    bool m_bLocalLanded = false;
+    bool m_bRemoteLanded = false;
+    bool m_bQueueOnBrowsing = false;
+    std::uint64_t m_nQueueItemOnBrowsing = 0;
 };
 
 // Marks a handler that may wait for the server: while one runs, the window does not close

@@ -156,8 +156,10 @@ void CMainView::OnControlConnected() {
             DropControlSocket();
         return;
     }
-    if (ListRemoteDirectory() && session == m_control.Session())
+    if (ListRemoteDirectory() && session == m_control.Session()) {
         EnableRemoteButtons();
+        BeginTransferQueue();
+    }
 }
 
 bool CMainView::LogIn(const std::string& startDir) {
@@ -224,6 +226,8 @@ void CMainView::OnServerSilent() {
 void CMainView::ReleaseSession() {
     m_bSessionOpen = false;
     m_bLogInAgainDue = false;
+    EndTransferQueue(m_strSessionEndReason.isEmpty() ? QStringLiteral("the session has ended")
+                                                     : m_strSessionEndReason);
     m_bEndSessionWhenIdle = false;
     m_pConnect->setText(QStringLiteral("Connect"));
     FreeRemoteItems();

@@ -116,6 +116,7 @@ void CMainView::CreateForm() {
     m_pLogSplitter->addWidget(m_pLog);
     m_pLogSplitter->setStretchFactor(0, 4);
     m_pLogSplitter->setStretchFactor(1, 1);
+    CreateTransferQueue();
 
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(4, 4, 4, 4);

@@ -93,6 +93,8 @@ void CMainView::RunJobSteps(const CCopyJob& job,
     }
     if (filesLeft > 0)
         LogNotStarted(filesLeft);
+    if (TransfersQueued())
+        FlushQueueBatch();
     EndJobProgress();
 }
 
@@ -190,6 +192,11 @@ CMainView::JobStep CMainView::RunJobFile(const CopyItem& item, std::string path,
         // A partial file that is not resumed is of no use any more.
         if (!dropPartial.empty())
             ::unlink(dropPartial.c_str());
+        if (TransfersQueued()) {
+            QueueJobFile(item, path, offset, target.m_bRetrieve);
+            m_nJobBytesDone += item.m_nSize;
+            return JobStep::Next;
+        }
         outcome = target.m_move(path, offset);
         if (outcome != FileOutcome::RestRefused)
             break;

@@ -4,6 +4,7 @@
 #include "dialog_driver.h"
 
 #include "app/main_frame.h"
+#include "platform/settings.h"
 #include "session/main_view.h"
 
 #include <QPushButton>
@@ -29,6 +30,8 @@ public:
                     bool passive = false, const QString& address = QStringLiteral("127.0.0.1")) {
         const QString host = address.contains(':') ? QString("[%1]:%2").arg(address).arg(port)
                                                    : QString("%1:%2").arg(address).arg(port);
+        // Most tests look at one transfer on the browsing connection, as a handler runs it.
+        CSettings().setValue("Options/Transfer On Browsing Connection", m_bQueue ? 0 : 1);
         m_pDriver = std::make_unique<ConnectDialogDriver>(Confirm(
             {"Files", host, "tester", "secret", remoteDir, localDir, passive, m_encryption}));
         m_pFrame = std::make_unique<CMainFrame>();
@@ -37,9 +40,12 @@ public:
 
     // The encryption the Connect dialog picks; plain FTP unless set before Open or LogIn.
     void UseEncryption(Encryption encryption) { m_encryption = encryption; }
+    // Files go to the transfer queue and move on connections of their own; before Open or LogIn.
+    void UseTransferQueue() { m_bQueue = true; }
 
 private:
     Encryption m_encryption = Encryption::Plain;
+    bool m_bQueue = false;
     // The frame goes first: the driver answers dialogs while it lives.
     std::unique_ptr<ConnectDialogDriver> m_pDriver;
     std::unique_ptr<CMainFrame> m_pFrame;

@@ -1,0 +1,241 @@
+#include "queue/queue_runner.h"
+
+#include "engine/transfer_worker.h"
+
+#include <QCoreApplication>
+#include <QTimerEvent>
+#include <algorithm>
+
+namespace {
+
+// The totals are told at most this often while files move.
+constexpr int CHANGE_PACE_MS = 250;
+
+TransferTask TaskOf(const QueueItem& item, bool keepTime) {
+    TransferTask task;
+    task.m_nId = item.m_nId;
+    task.m_bRetrieve = item.m_bRetrieve;
+    task.m_strLocal = item.m_strLocal;
+    task.m_strRemote = item.m_strRemote;
+    task.m_bText = item.m_bText;
+    task.m_nOffset = item.m_nOffset;
+    task.m_nSize = item.m_nSize;
+    task.m_bSizeKnown = item.m_bSizeKnown;
+    task.m_nSourceTime = item.m_nSourceTime;
+    task.m_bKeepTime = keepTime;
+    return task;
+}
+
+} // namespace
+
+CQueueRunner::CQueueRunner(CTransferQueue& queue, Hooks hooks, QObject* parent)
+    : QObject(parent), m_queue(queue), m_hooks(std::move(hooks)) {}
+
+CQueueRunner::~CQueueRunner() {
+    // Each worker cancels its transfer and ends its thread as it goes.
+    m_connections.clear();
+}
+
+void CQueueRunner::Begin(SessionFactory factory, int connections) {
+    m_connections.clear();
+    m_factory = std::move(factory);
+    m_nWanted = std::clamp(connections, 1, 4);
+    m_nLimit = m_nWanted;
+    m_nNextNumber = 1;
+    Dispatch();
+}
+
+void CQueueRunner::End(const QString& reason) {
+    for (Connection& connection : m_connections) {
+        if (connection.m_nTask != 0)
+            m_queue.Finish(connection.m_nTask, QueueState::Failed, reason);
+    }
+    m_connections.clear();
+    m_factory = nullptr;
+    NoteChange();
+}
+
+void CQueueRunner::SetConnections(int connections) {
+    m_nWanted = std::clamp(connections, 1, 4);
+    m_nLimit = m_nWanted;
+    Dispatch();
+}
+
+void CQueueRunner::SetKeepTimes(bool keep) {
+    m_bKeepTimes = keep;
+}
+
+void CQueueRunner::Add(std::vector<QueueItem> items) {
+    m_queue.Add(std::move(items));
+    NoteChange();
+    Dispatch();
+}
+
+void CQueueRunner::Cancel(const std::vector<std::uint64_t>& ids) {
+    StopTransfers(m_queue.Cancel(ids));
+    NoteChange();
+}
+
+void CQueueRunner::CancelAll() {
+    StopTransfers(m_queue.CancelAll());
+    NoteChange();
+}
+
+void CQueueRunner::SetPaused(bool paused) {
+    m_queue.SetPaused(paused);
+    NoteChange();
+    Dispatch();
+}
+
+void CQueueRunner::RetryFailed() {
+    m_queue.RetryFailed();
+    NoteChange();
+    Dispatch();
+}
+
+void CQueueRunner::StopTransfers(const std::vector<std::uint64_t>& ids) {
+    for (Connection& connection : m_connections) {
+        if (connection.m_nTask != 0 &&
+            std::find(ids.begin(), ids.end(), connection.m_nTask) != ids.end())
+            connection.m_pWorker->Cancel(connection.m_nTask);
+    }
+}
+
+void CQueueRunner::Dispatch() {
+    if (!IsRunning())
+        return;
+    for (;;) {
+        Connection* connection = IdleConnection();
+        if (!connection && static_cast<int>(m_connections.size()) < std::min(m_nWanted, m_nLimit)) {
+            const int number = m_nNextNumber++;
+            SessionLog log = [this, number](const QString& line) {
+                auto* report = new WorkerReport(WorkerReport::Kind::Log, number, 0);
+                report->m_strText = line;
+                QCoreApplication::postEvent(this, report);
+            };
+            m_connections.push_back(
+                {std::make_unique<CTransferWorker>(number, m_factory(std::move(log)), this), 0});
+            connection = &m_connections.back();
+        }
+        if (!connection)
+            break;
+        const std::optional<QueueItem> item =
+            m_queue.TakeNext(connection->m_pWorker->Number(), CTransferQueue::Clock::now());
+        if (!item)
+            break;
+        connection->m_nTask = item->m_nId;
+        connection->m_pWorker->Run(TaskOf(*item, m_bKeepTimes));
+        NoteChange();
+    }
+}
+
+CQueueRunner::Connection* CQueueRunner::IdleConnection() {
+    for (Connection& connection : m_connections) {
+        if (connection.m_nTask == 0)
+            return &connection;
+    }
+    return nullptr;
+}
+
+CQueueRunner::Connection* CQueueRunner::FindConnection(int number) {
+    for (Connection& connection : m_connections) {
+        if (connection.m_pWorker->Number() == number)
+            return &connection;
+    }
+    return nullptr;
+}
+
+bool CQueueRunner::event(QEvent* e) {
+    if (e->type() != WorkerReport::EventType())
+        return QObject::event(e);
+    const auto* report = static_cast<const WorkerReport*>(e);
+    Connection* connection = FindConnection(report->m_nWorker);
+    switch (report->m_kind) {
+    case WorkerReport::Kind::Log:
+        if (m_hooks.m_log)
+            m_hooks.m_log(QStringLiteral("[%1] %2").arg(report->m_nWorker).arg(report->m_strText));
+        break;
+    case WorkerReport::Kind::Connected:
+        break;
+    case WorkerReport::Kind::Unavailable:
+        if (connection)
+            DropUnavailable(report->m_nWorker, report->m_nTask);
+        break;
+    case WorkerReport::Kind::Progress:
+        if (connection && connection->m_nTask == report->m_nTask) {
+            m_queue.Progress(report->m_nTask, report->m_nBytes, CTransferQueue::Clock::now());
+            NoteChange();
+        }
+        break;
+    case WorkerReport::Kind::Finished:
+        if (connection && connection->m_nTask == report->m_nTask)
+            Finish(*connection, report->m_outcome, report->m_strText);
+        break;
+    }
+    return true;
+}
+
+void CQueueRunner::DropUnavailable(int number, std::uint64_t task) {
+    m_queue.GiveBack(task);
+    m_connections.erase(std::find_if(m_connections.begin(), m_connections.end(),
+                                     [number](const Connection& connection) {
+                                         return connection.m_pWorker->Number() == number;
+                                     }));
+    m_nLimit = static_cast<int>(m_connections.size());
+    if (m_hooks.m_log)
+        m_hooks.m_log(QStringLiteral("[%1] The server takes no further connection; %2 transfer "
+                                     "connection(s) go on")
+                          .arg(number)
+                          .arg(m_nLimit));
+    NoteChange();
+    if (m_nLimit == 0 && m_hooks.m_noConnections)
+        m_hooks.m_noConnections();
+    else
+        Dispatch();
+}
+
+void CQueueRunner::Finish(Connection& connection, WorkerReport::Outcome outcome,
+                          const QString& reason) {
+    const std::uint64_t task = connection.m_nTask;
+    connection.m_nTask = 0;
+    switch (outcome) {
+    case WorkerReport::Outcome::Done:
+        m_queue.Finish(task, QueueState::Done, QString());
+        if (const QueueItem* item = m_queue.Find(task); item && m_hooks.m_landed)
+            m_hooks.m_landed(*item);
+        break;
+    case WorkerReport::Outcome::Failed:
+        m_queue.Finish(task, QueueState::Failed, reason);
+        break;
+    case WorkerReport::Outcome::Cancelled:
+        break; // the item left the queue when it was cancelled
+    }
+    NoteChange();
+    Dispatch();
+    // The end of the queue shows at once, not at the next pace.
+    if (!m_queue.HasWork() && m_hooks.m_changed) {
+        m_bChangePending = false;
+        m_changeTimer.stop();
+        m_hooks.m_changed();
+    }
+}
+
+void CQueueRunner::NoteChange() {
+    m_bChangePending = true;
+    if (!m_changeTimer.isActive())
+        m_changeTimer.start(CHANGE_PACE_MS, this);
+}
+
+void CQueueRunner::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != m_changeTimer.timerId()) {
+        QObject::timerEvent(e);
+        return;
+    }
+    if (!m_bChangePending) {
+        m_changeTimer.stop();
+        return;
+    }
+    m_bChangePending = false;
+    if (m_hooks.m_changed)
+        m_hooks.m_changed();
+}
