@@ -1,9 +1,19 @@
+#include "context_menu.h"
+#include "dialog_driver.h"
+#include "open_dialog.h"
+
 #include "platform/settings.h"
+#include "queue/queue_pane.h"
 #include "queue/queue_settings.h"
 #include "queue/queue_texts.h"
+#include "queue/settings_dialog.h"
 #include "queue/transfer_queue.h"
 
 #include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
 #include <memory>
@@ -168,6 +178,13 @@ QueueItem Item(QueueState state, std::uint64_t size, std::uint64_t moved) {
     return item;
 }
 
+QToolButton* ToolButton(QWidget* parent, const QString& text) {
+    for (auto* button : parent->findChildren<QToolButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
 } // namespace
 
 class TestTransferQueue : public QObject {
@@ -187,6 +204,12 @@ private slots:
     void removalKeepsOtherRowsSelected();
     void settings_data();
     void settings();
+    void paneActions_data();
+    void paneActions();
+    void paneActionsFollowTheQueue();
+    void paneTotalsLine();
+    void settingsDialog_data();
+    void settingsDialog();
 };
 
 void TestTransferQueue::stateChanges_data() {
@@ -678,6 +701,166 @@ void TestTransferQueue::settings() {
     SetSimultaneousTransfers(set);
     QCOMPARE(CSettings().value(key).toInt(), storedAfter);
     QCOMPARE(SimultaneousTransfers(), storedAfter);
+}
+
+void TestTransferQueue::paneActions_data() {
+    QTest::addColumn<QString>("trigger"); // "button:", "menu:" and the text, or a key
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("Cancel button") << "button:Cancel"
+                                   << "cancel 2,4";
+    QTest::newRow("Cancel in the menu") << "menu:Cancel"
+                                        << "cancel 2,4";
+    QTest::newRow("Delete key") << "key:Del"
+                                << "cancel 2,4";
+    QTest::newRow("Cancel all button") << "button:Cancel all"
+                                       << "cancel all";
+    QTest::newRow("Cancel all in the menu") << "menu:Cancel all"
+                                            << "cancel all";
+    QTest::newRow("Pause button") << "button:Pause"
+                                  << "pause 1";
+    QTest::newRow("Pause in the menu") << "menu:Pause"
+                                       << "pause 1";
+    QTest::newRow("Retry failed button") << "button:Retry failed"
+                                         << "retry";
+    QTest::newRow("Remove finished button") << "button:Remove finished"
+                                            << "remove finished";
+    QTest::newRow("Remove finished in the menu") << "menu:Remove finished"
+                                                 << "remove finished";
+}
+
+// The pane's buttons, context menu and Delete ask for their action, cancel with the ids of the
+// selected rows.
+void TestTransferQueue::paneActions() {
+    QFETCH(QString, trigger);
+    QFETCH(QString, asked);
+    CScriptedQueue script;
+    script.Run("add 5; take 1; fail 1 550 Denied; take 1; done 2");
+    CQueuePane pane(&script.Queue());
+    pane.resize(900, 300);
+    pane.show();
+    pane.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&pane));
+    for (const int row : {1, 3})
+        pane.m_pList->selectionModel()->select(
+            script.Queue().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    pane.m_pList->setFocus();
+    QStringList requests;
+    connect(&pane, &CQueuePane::CancelRequested, this, [&requests](std::vector<std::uint64_t> ids) {
+        QStringList texts;
+        for (const std::uint64_t id : ids)
+            texts << QString::number(id);
+        requests << QStringLiteral("cancel ") + texts.join(',');
+    });
+    connect(&pane, &CQueuePane::CancelAllRequested, this,
+            [&requests] { requests << QStringLiteral("cancel all"); });
+    connect(&pane, &CQueuePane::PauseRequested, this,
+            [&requests](bool paused) { requests << QStringLiteral("pause %1").arg(int(paused)); });
+    connect(&pane, &CQueuePane::RetryFailedRequested, this,
+            [&requests] { requests << QStringLiteral("retry"); });
+    connect(&pane, &CQueuePane::RemoveFinishedRequested, this,
+            [&requests] { requests << QStringLiteral("remove finished"); });
+    const QString text = trigger.section(QLatin1Char(':'), 1);
+    if (trigger.startsWith(QLatin1String("button:"))) {
+        QToolButton* button = ToolButton(&pane, text);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else if (trigger.startsWith(QLatin1String("menu:"))) {
+        PickFromContextMenu(pane.m_pList, text);
+    } else {
+        QTest::keySequence(pane.m_pList, QKeySequence::fromString(text));
+    }
+    QCOMPARE(requests, QStringList{asked});
+}
+
+// Each action is offered only where it has something to act on; Pause turns into Resume while
+// the queue is paused.
+void TestTransferQueue::paneActionsFollowTheQueue() {
+    CScriptedQueue script;
+    CQueuePane pane(&script.Queue());
+    const auto enabled = [&pane] {
+        QString text;
+        for (QAction* action : {pane.m_pCancel, pane.m_pCancelAll, pane.m_pPause,
+                                pane.m_pRetryFailed, pane.m_pRemoveFinished})
+            text += action->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        return text;
+    };
+    QCOMPARE(enabled(), QStringLiteral("00100"));
+    script.Run("add 3");
+    QCOMPARE(enabled(), QStringLiteral("01100"));
+    pane.m_pList->selectionModel()->select(script.Queue().index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(enabled(), QStringLiteral("11100"));
+    script.Run("take 1; fail 1 lost");
+    QCOMPARE(enabled(), QStringLiteral("11110"));
+    script.Run("take 1; skip 2 exists");
+    QCOMPARE(enabled(), QStringLiteral("11111"));
+    script.Run("cancel 1");
+    QCOMPARE(enabled(), QStringLiteral("01101"));
+    QCOMPARE(pane.m_pPause->text(), QStringLiteral("Pause"));
+    script.Queue().SetPaused(true);
+    pane.RefreshTotals(script.Now());
+    QCOMPARE(pane.m_pPause->text(), QStringLiteral("Resume"));
+    QVERIFY(ToolButton(&pane, QStringLiteral("Resume")));
+    QStringList requests;
+    connect(&pane, &CQueuePane::PauseRequested, this,
+            [&requests](bool paused) { requests << QStringLiteral("pause %1").arg(int(paused)); });
+    pane.m_pPause->trigger();
+    QCOMPARE(requests, QStringList{QStringLiteral("pause 0")});
+    QCOMPARE(pane.m_pList->accessibleName(), QStringLiteral("Transfer queue"));
+}
+
+// The line above the list shows the totals at the time given.
+void TestTransferQueue::paneTotalsLine() {
+    CScriptedQueue script;
+    CQueuePane pane(&script.Queue());
+    QCOMPARE(pane.m_pTotals->text(), QStringLiteral("No transfers"));
+    script.Run("add 4 1000000; take 1; done 1; take 1; at 1; progress 2 500000");
+    pane.RefreshTotals(script.Now());
+    QCOMPARE(pane.m_pTotals->text(),
+             QStringLiteral("1 of 4 files, 1.5 of 4.0 MB, 1.5 MB/s, 0:02 left"));
+    script.Queue().SetPaused(true);
+    script.Run("at 2; fail 2 426 Connection closed");
+    pane.RefreshTotals(script.Now());
+    QCOMPARE(pane.m_pTotals->text(),
+             QStringLiteral("Paused: 1 of 4 files, 1 failed, 1.0 of 4.0 MB"));
+}
+
+void TestTransferQueue::settingsDialog_data() {
+    QTest::addColumn<QString>("keys"); // pressed in the spin box after its text is selected
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("OK stores") << "3"
+                               << "OK" << 3;
+    QTest::newRow("Cancel keeps") << "3"
+                                  << "Cancel" << 2;
+    QTest::newRow("up stops at 4") << "Up, Up, Up"
+                                   << "OK" << 4;
+    QTest::newRow("down stops at 1") << "Down, Down"
+                                     << "OK" << 1;
+    QTest::newRow("5 cannot be typed") << "5"
+                                       << "OK" << 2;
+}
+
+// The dialog shows the stored count and stores what the user chose on OK only.
+void TestTransferQueue::settingsDialog() {
+    QFETCH(QString, keys);
+    QFETCH(QString, button);
+    QFETCH(int, stored);
+    CSettings().remove(QStringLiteral("Options/Simultaneous Transfers"));
+    QString shown;
+    DialogDriver<CSettingsDlg> driver([&](CSettingsDlg* dialog) {
+        shown = dialog->windowTitle() + ' ' + QString::number(dialog->m_pSimultaneous->value());
+        QSpinBox* spin = dialog->m_pSimultaneous;
+        QVERIFY(AccessibleLabels(spin).contains(LabelWithText(dialog, "Simultaneous transfers:")));
+        spin->findChild<QLineEdit*>()->selectAll();
+        QTest::keySequence(spin, QKeySequence::fromString(keys));
+        ActOn(dialog, Button(dialog, button), CLICK);
+    });
+    CSettingsDlg dialog;
+    dialog.exec();
+    QCOMPARE(driver.Opened(), 1);
+    QCOMPARE(shown, QStringLiteral("Settings 2"));
+    QCOMPARE(SimultaneousTransfers(), stored);
 }
 
 QTEST_MAIN(TestTransferQueue)
