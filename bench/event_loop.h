@@ -44,3 +44,10 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     loop.exec();
     return condition();
 }
+
+// What the window does once a call has returned, such as laying out and painting a list, counts
+// too: the timer must come twice more.
+inline void SettleAfter(const EventLoopGaps& gaps, int timeoutMs) {
+    const int ticks = gaps.Ticks();
+    WaitFor([&] { return gaps.Ticks() >= ticks + 2; }, timeoutMs);
+}

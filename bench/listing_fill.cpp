@@ -22,6 +22,7 @@
 #include "event_loop.h"
 #include "generated_listing.h"
 #include "loopback_peer.h"
+#include "process_memory.h"
 #include "scripted_ftp_server.h"
 
 #include "app/main_frame.h"
@@ -51,17 +52,6 @@ namespace {
 
 constexpr const char* SHORT_LISTING = "-rw-r--r-- 1 u g 5 Jan 01 2020 short.txt\r\n";
 constexpr int TIMEOUT_MS = 300000;
-
-// The process's resident memory in MiB, as /proc/self/status tells it.
-double ResidentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return -1;
-}
 
 // Writes the generated listing into a file, so that the server sends it from the page cache and
 // this process holds none of it.
@@ -135,13 +125,6 @@ double ReceiveSeconds(const std::string& path, std::size_t& bytes) {
     });
 }
 
-// What the window does once the call has returned, such as laying out and painting the list,
-// counts too: the timer must come twice more.
-void SettleAfter(const EventLoopGaps& gaps) {
-    const int ticks = gaps.Ticks();
-    WaitFor([&] { return gaps.Ticks() >= ticks + 2; }, TIMEOUT_MS);
-}
-
 struct ListingRun {
     double m_dSeconds = 0;
     double m_dDataSeconds = 0; // until the data connection was gone
@@ -165,7 +148,7 @@ ListingRun Refresh(CMainView* view) {
     EventLoopGaps gaps;
     clock.start();
     run.m_dSeconds = Seconds([view] { view->OnRemoteRefresh(); });
-    SettleAfter(gaps);
+    SettleAfter(gaps, TIMEOUT_MS);
     run.m_nLongestPauseMs = gaps.LongestMs();
     run.m_nRows = view->m_pRemoteItems->rowCount();
     return run;
@@ -241,7 +224,7 @@ int main(int argc, char** argv) {
     const ListingRun againRun = Refresh(view);
     EventLoopGaps closeGaps;
     const double closeSeconds = Seconds([view] { view->m_pConnect->click(); });
-    SettleAfter(closeGaps);
+    SettleAfter(closeGaps, TIMEOUT_MS);
     const qint64 closePauseMs = closeGaps.LongestMs();
     const double rssClosed = ResidentMiB();
     frame.reset();

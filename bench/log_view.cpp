@@ -2,13 +2,13 @@
 // 100,000 rows, one line per event-loop turn and in one burst, against a plain QListWidget
 // that adds an item and scrolls to it (the log as it was), measured in the same run.
 
+#include "accessibility_bridge.h"
 #include "bench_timing.h"
 
 #include "session/main_view.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <cstdio>
 #include <cstring>
@@ -103,15 +103,6 @@ double PerBurstLine(const MakeLog& make, int rows, int lines) {
                Drain();
            }) /
            lines;
-}
-
-void WaitForBridge() {
-    if (qEnvironmentVariableIsEmpty("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
-        return;
-    QElapsedTimer waited;
-    waited.start();
-    while (!QAccessible::isActive() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 struct Figures {

@@ -1,6 +1,6 @@
 #include "copy_job.h"
 
-#include <array>
+#include "byte_amounts.h"
 
 void CCopyJob::Add(CopyItem item) {
     if (!item.m_bFolder) {
@@ -12,20 +12,8 @@ void CCopyJob::Add(CopyItem item) {
 
 QString CopyJobProgressText(std::size_t fileNumber, std::size_t fileCount, std::uint64_t doneBytes,
                             std::uint64_t totalBytes) {
-    const QString files = QStringLiteral("file %1 of %2").arg(fileNumber).arg(fileCount);
-    static constexpr std::array<const char*, 4> UNITS = {"kB", "MB", "GB", "TB"};
-    if (totalBytes < 1000)
-        return files + QStringLiteral(", %1 of %2 bytes").arg(doneBytes).arg(totalBytes);
-    double scale = 1000;
-    std::size_t unit = 0;
-    while (unit + 1 < UNITS.size() && totalBytes >= scale * 1000) {
-        scale *= 1000;
-        ++unit;
-    }
-    return files + QStringLiteral(", %1 of %2 %3")
-                       .arg(double(doneBytes) / scale, 0, 'f', 1)
-                       .arg(double(totalBytes) / scale, 0, 'f', 1)
-                       .arg(QLatin1String(UNITS[unit]));
+    return QStringLiteral("file %1 of %2, ").arg(fileNumber).arg(fileCount) +
+           ByteAmountsText(doneBytes, totalBytes);
 }
 
 std::string JoinRelativePath(std::string_view folder, std::string_view name) {

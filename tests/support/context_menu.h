@@ -9,7 +9,7 @@
 #include <QtTest>
 
 // Opens the list's context menu as a right click does and picks the entry with the text.
-inline void PickFromContextMenu(CFileListView* list, const QString& text) {
+inline void PickFromContextMenu(QAbstractItemView* list, const QString& text) {
     bool found = false;
     When pick([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
               [text, &found] {

@@ -1,0 +1,25 @@
+#include "queue_settings.h"
+
+#include "platform/settings.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString KEY = QStringLiteral("Options/Simultaneous Transfers");
+
+int Clamped(int count) {
+    return std::clamp(count, MIN_SIMULTANEOUS_TRANSFERS, MAX_SIMULTANEOUS_TRANSFERS);
+}
+
+} // namespace
+
+int SimultaneousTransfers() {
+    bool number = false;
+    const int stored = CSettings().value(KEY).toInt(&number);
+    return number ? Clamped(stored) : DEFAULT_SIMULTANEOUS_TRANSFERS;
+}
+
+void SetSimultaneousTransfers(int count) {
+    CSettings().setValue(KEY, Clamped(count));
+}

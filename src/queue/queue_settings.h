@@ -1,0 +1,12 @@
+#pragma once
+
+// How many files the queue moves at a time, each on a connection of its own: 1 to 4, 2 unless
+// the user chose otherwise; stored as "Options/Simultaneous Transfers".
+constexpr int MIN_SIMULTANEOUS_TRANSFERS = 1;
+constexpr int MAX_SIMULTANEOUS_TRANSFERS = 4;
+constexpr int DEFAULT_SIMULTANEOUS_TRANSFERS = 2;
+
+// The stored value, brought into 1 to 4; 2 when none is stored or it is not a number.
+int SimultaneousTransfers();
+// Stores the value brought into 1 to 4.
+void SetSimultaneousTransfers(int count);
