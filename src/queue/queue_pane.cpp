@@ -33,6 +33,10 @@ CQueuePane::CQueuePane(CTransferQueue* queue, QWidget* parent) : QWidget(parent)
     m_pRemoveFinished =
         AddAction(QStringLiteral("Remove finished"),
                   QStringLiteral("Remove the done and skipped files from the list."));
+    m_pSettings = AddAction(QStringLiteral("Settings..."),
+                            QStringLiteral("How many files move at a time, and on which "
+                                           "connections."));
+    connect(m_pSettings, &QAction::triggered, this, &CQueuePane::SettingsRequested);
     connect(m_pCancel, &QAction::triggered, this, [this] {
         const std::vector<std::uint64_t> ids = SelectedIds();
         if (!ids.empty())
@@ -88,7 +92,8 @@ QWidget* CQueuePane::MakeToolbar() {
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
-    for (QAction* action : {m_pCancel, m_pCancelAll, m_pPause, m_pRetryFailed, m_pRemoveFinished}) {
+    for (QAction* action :
+         {m_pCancel, m_pCancelAll, m_pPause, m_pRetryFailed, m_pRemoveFinished, m_pSettings}) {
         auto* button = new QToolButton(bar);
         button->setDefaultAction(action);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -32,6 +32,7 @@ public:
     QAction* m_pPause = nullptr; // "Pause", or "Resume" while the queue is paused
     QAction* m_pRetryFailed = nullptr;
     QAction* m_pRemoveFinished = nullptr;
+    QAction* m_pSettings = nullptr; // opens the Settings dialog
 
 signals:
     void CancelRequested(std::vector<std::uint64_t> ids);
@@ -40,6 +41,7 @@ signals:
     void PauseRequested(bool paused);
     void RetryFailedRequested();
     void RemoveFinishedRequested();
+    void SettingsRequested();
 
 private:
     QAction* AddAction(const QString& text, const QString& description);

@@ -104,8 +104,12 @@ void CQueueRunner::StopTransfers(const std::vector<std::uint64_t>& ids) {
 void CQueueRunner::Dispatch() {
     if (!IsRunning())
         return;
+    DropSpareConnections();
     for (;;) {
-        Connection* connection = IdleConnection();
+        Connection* connection =
+            m_connections.size() <= static_cast<std::size_t>(std::min(m_nWanted, m_nLimit))
+                ? IdleConnection()
+                : nullptr;
         if (!connection && static_cast<int>(m_connections.size()) < std::min(m_nWanted, m_nLimit)) {
             const int number = m_nNextNumber++;
             SessionLog log = [this, number](const QString& line) {
@@ -126,6 +130,17 @@ void CQueueRunner::Dispatch() {
         connection->m_nTask = item->m_nId;
         connection->m_pWorker->Run(TaskOf(*item, m_bKeepTimes));
         NoteChange();
+    }
+}
+
+void CQueueRunner::DropSpareConnections() {
+    const auto wanted = static_cast<std::size_t>(std::min(m_nWanted, m_nLimit));
+    for (auto it = m_connections.begin();
+         it != m_connections.end() && m_connections.size() > wanted;) {
+        if (it->m_nTask == 0)
+            it = m_connections.erase(it);
+        else
+            ++it;
     }
 }
 

@@ -63,6 +63,8 @@ private:
         std::uint64_t m_nTask = 0; // the item it moves; 0: idle
     };
     Connection* IdleConnection();
+    // Closes idle connections beyond the number wanted (the user chose fewer).
+    void DropSpareConnections();
     Connection* FindConnection(int number);
     void StopTransfers(const std::vector<std::uint64_t>& ids);
     // The server took no further connection: the item waits again, the connection goes.

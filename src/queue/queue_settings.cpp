@@ -7,6 +7,7 @@
 namespace {
 
 const QString KEY = QStringLiteral("Options/Simultaneous Transfers");
+const QString BROWSING_KEY = QStringLiteral("Options/Transfer On Browsing Connection");
 
 int Clamped(int count) {
     return std::clamp(count, MIN_SIMULTANEOUS_TRANSFERS, MAX_SIMULTANEOUS_TRANSFERS);
@@ -22,4 +23,12 @@ int SimultaneousTransfers() {
 
 void SetSimultaneousTransfers(int count) {
     CSettings().setValue(KEY, Clamped(count));
+}
+
+bool TransfersOnBrowsingConnection() {
+    return CSettings().value(BROWSING_KEY, 0).toInt() != 0;
+}
+
+void SetTransfersOnBrowsingConnection(bool on) {
+    CSettings().setValue(BROWSING_KEY, on ? 1 : 0);
 }

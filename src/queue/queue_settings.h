@@ -10,3 +10,9 @@ constexpr int DEFAULT_SIMULTANEOUS_TRANSFERS = 2;
 int SimultaneousTransfers();
 // Stores the value brought into 1 to 4.
 void SetSimultaneousTransfers(int count);
+
+// Whether files move on the browsing connection, one at a time inside the window's action, instead
+// of through the queue (for servers that allow one login at a time); stored as
+// "Options/Transfer On Browsing Connection", off unless chosen.
+bool TransfersOnBrowsingConnection();
+void SetTransfersOnBrowsingConnection(bool on);

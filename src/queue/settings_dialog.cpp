@@ -2,6 +2,7 @@
 
 #include "queue_settings.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -23,6 +24,16 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
     label->setBuddy(m_pSimultaneous);
     auto* form = new QFormLayout;
     form->addRow(label, m_pSimultaneous);
+    m_pOnBrowsing = new QCheckBox(QStringLiteral("Move files on the browsing connection"), this);
+    m_pOnBrowsing->setToolTip(
+        QStringLiteral("One file at a time on the connection that lists folders, for servers "
+                       "that allow a single login; browsing waits while a file moves."));
+    m_pOnBrowsing->setChecked(TransfersOnBrowsingConnection());
+    // The count means nothing while the files take the browsing connection.
+    m_pSimultaneous->setEnabled(!m_pOnBrowsing->isChecked());
+    connect(m_pOnBrowsing, &QCheckBox::toggled, m_pSimultaneous,
+            [this](bool on) { m_pSimultaneous->setEnabled(!on); });
+    form->addRow(m_pOnBrowsing);
     // The texts the other dialogs show, without the theme's mnemonics; the theme's order.
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -40,5 +51,6 @@ void CSettingsDlg::accept() {
     // A value typed but not yet confirmed by the spin box counts too.
     m_pSimultaneous->interpretText();
     SetSimultaneousTransfers(m_pSimultaneous->value());
+    SetTransfersOnBrowsingConnection(m_pOnBrowsing->isChecked());
     QDialog::accept();
 }

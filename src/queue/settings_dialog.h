@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QSpinBox;
 
 // "Settings": the choices of the queue that the user makes once, stored under Options on OK.
@@ -10,6 +11,7 @@ public:
     explicit CSettingsDlg(QWidget* parent = nullptr);
 
     QSpinBox* m_pSimultaneous = nullptr; // "Simultaneous transfers:", 1 to 4
+    QCheckBox* m_pOnBrowsing = nullptr;  // files move on the browsing connection
 
     void accept() override;
 };

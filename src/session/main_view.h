@@ -346,6 +346,7 @@ private:
     // The transfer queue: its list in the window, and the runner that moves its files.
     void CreateTransferQueue();
     void WireQueuePane();
+    void OnSettings();
     // Stops the browsing connection's transfer of a queue item among ids.
     void CancelQueueItemOnBrowsing(const std::vector<std::uint64_t>& ids);
     // Whether a job's files go to the queue (transfer connections for this session).
@@ -358,6 +359,8 @@ private:
     void QueueJobFile(const CopyItem& item, const std::string& path, std::uint64_t offset,
                       bool retrieve);
     void FlushQueueBatch();
+    // A file of a job that was skipped shows in the queue with the reason.
+    void QueueSkippedFile(const CopyItem& item, const QString& reason);
     // A file the queue moved has arrived: the list of its folder is read again, if shown.
     void NoteLandedFile(const QueueItem& item);
     void RefreshLandedLists();
@@ -560,6 +563,7 @@ private:
     bool m_bLocalLanded = false;
     bool m_bRemoteLanded = false;
     bool m_bQueueOnBrowsing = false;
+    bool m_bJobRetrieves = true; // the direction of the job being planned
     std::uint64_t m_nQueueItemOnBrowsing = 0;
 };
 

@@ -67,6 +67,7 @@ void CMainView::RetrieveNames(const std::vector<std::string>& names) {
 void CMainView::RunRetrieveJob(const CCopyJob& job) {
     m_strTransferMode = QStringLiteral("Receiving File");
     m_nBytesSent = 0;
+    m_bJobRetrieves = true;
     CExistsPolicy policy;
     RunJobSteps(
         job, [this](const CopyItem& folder) { MakeLocalFolder(folder); },
@@ -212,6 +213,8 @@ CMainView::JobStep CMainView::RunJobFile(const CopyItem& item, std::string path,
 
 CMainView::JobStep CMainView::SkipJobFile(const CopyItem& item, const QString& logLine) {
     AddLog(logLine);
+    if (TransfersQueued())
+        QueueSkippedFile(item, logLine);
     m_nJobBytesDone += item.m_nSize;
     return JobStep::Next;
 }
@@ -225,6 +228,7 @@ ExistsStep CMainView::DecideExisting(const ExistsQuestion& question, CExistsPoli
 
 void CMainView::RunSendJob(const CCopyJob& job) {
     m_strTransferMode = QStringLiteral("Sending File");
+    m_bJobRetrieves = false;
     const unsigned session = m_control.Session();
     // What the server holds, by path: the list shown for its directory, the listing of every
     // folder that exists already.

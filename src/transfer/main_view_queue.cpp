@@ -5,9 +5,10 @@
 
 #include "engine/remote_session.h"
 #include "platform/certificate_trust.h"
-#include "platform/settings.h"
 #include "queue/queue_pane.h"
 #include "queue/queue_runner.h"
+#include "queue/queue_settings.h"
+#include "queue/settings_dialog.h"
 #include "queue/transfer_queue.h"
 #include "remote/remote_paths.h"
 #include "session/host_address.h"
@@ -71,10 +72,20 @@ void CMainView::WireQueuePane() {
         if (m_pRunner->HasNoConnections())
             RunQueueOnBrowsingConnection();
     });
+    connect(m_pQueuePane, &CQueuePane::SettingsRequested, this, [this] { OnSettings(); });
     connect(m_pQueuePane, &CQueuePane::RemoveFinishedRequested, this, [this] {
         m_pQueue->RemoveFinished();
         ShowQueueProgress();
     });
+}
+
+void CMainView::OnSettings() {
+    CSettingsDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The count applies at once; where the files move, from the next login.
+    if (m_pRunner->IsRunning())
+        m_pRunner->SetConnections(SimultaneousTransfers());
 }
 
 void CMainView::CancelQueueItemOnBrowsing(const std::vector<std::uint64_t>& ids) {
@@ -89,8 +100,7 @@ bool CMainView::TransfersQueued() const {
 }
 
 void CMainView::BeginTransferQueue() {
-    CSettings settings;
-    if (settings.value(QStringLiteral("Options/Transfer On Browsing Connection"), 0).toInt() != 0)
+    if (TransfersOnBrowsingConnection())
         return;
     const std::optional<HostAndPort> target = ParseHostAndPort(m_strHost);
     if (!target)
@@ -133,6 +143,21 @@ void CMainView::QueueJobFile(const CopyItem& item, const std::string& path, std:
     m_queueBatch.push_back(std::move(queued));
     if (m_queueBatch.size() >= QUEUE_BATCH)
         FlushQueueBatch();
+}
+
+void CMainView::QueueSkippedFile(const CopyItem& item, const QString& reason) {
+    // In its place among the job's files.
+    FlushQueueBatch();
+    QueueItem skipped;
+    skipped.m_bRetrieve = m_bJobRetrieves;
+    skipped.m_strLocal = item.m_strLocal;
+    skipped.m_strRemote = RemoteFilePath(m_strListedRemoteDir, item.m_strRemote);
+    skipped.m_nSize = item.m_nSize;
+    skipped.m_bSizeKnown = item.m_bSizeKnown;
+    // The row says "Skipped" itself.
+    const QString prefix = QStringLiteral("Skipped ");
+    m_pQueue->AddSkipped(std::move(skipped),
+                         reason.startsWith(prefix) ? reason.mid(prefix.size()) : reason);
 }
 
 void CMainView::FlushQueueBatch() {
