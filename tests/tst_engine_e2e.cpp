@@ -490,6 +490,8 @@ void TestEngineEndToEnd::listing() {
     QCOMPARE(Names(rows), QStringList({"a.bin", "sub", "with blank.dat"}));
     QCOMPARE(RowNamed(rows, "a.bin")->m_item.m_nSize, std::uint64_t(10));
     QCOMPARE(RowNamed(rows, "sub")->m_item.m_nKind, KIND_DIRECTORY);
+    QVERIFY(session->List("", rows).Ok()); // the folder the session is in
+    QCOMPARE(Names(rows), QStringList({"a.bin", "sub", "with blank.dat"}));
     QVERIFY(session->List("/sub", rows).Ok());
     QCOMPARE(Names(rows), QStringList({"b.txt", "inner"}));
     QCOMPARE(RowNamed(rows, "b.txt")->m_item.m_nSize, std::uint64_t(5));

@@ -159,7 +159,7 @@ CBlockingSocket::Status CBlockingSocket::EndStream(const WaitLimit& limit) {
             return Fail(errno != 0 ? errno : EPROTO);
         if (said > 0)
             break;
-        const Status waited = Wait(POLLIN | POLLOUT, limit);
+        const Status waited = Wait(POLLOUT, limit);
         if (waited != Status::Done)
             return waited;
     }

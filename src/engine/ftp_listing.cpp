@@ -12,14 +12,17 @@ SessionResult CFtpSession::List(const std::string& path, std::vector<RemoteRow>&
     rows.clear();
     return Run([&] {
         // MLSD names every entry exactly, with its time in UTC.
-        return m_features.m_bMlst ? ReceiveListing("MLSD ", path, true, rows)
-                                  : ListInFolder(path, rows);
+        if (!m_features.m_bMlst)
+            return ListInFolder(path, rows);
+        return ReceiveListing(path.empty() ? "MLSD" : "MLSD ", path, true, rows);
     });
 }
 
 SessionResult CFtpSession::ListInFolder(const std::string& path, std::vector<RemoteRow>& rows) {
     // LIST takes no path that every server reads the same way: the listing is made in the
     // folder, and the session goes back to where it was.
+    if (path.empty())
+        return ReceiveListing("LIST", "", false, rows);
     FtpReply where;
     SessionResult step = m_control.Step("PWD", "", where);
     if (step.Ok())

@@ -64,7 +64,8 @@ public:
     // Whether the session is logged in and idle as it should be: a connection that the server
     // has closed, or is closing, counts as none.
     virtual bool IsConnected() const = 0;
-    // The rows of a folder (absolute path, the server's bytes), ".." left out.
+    // The rows of a folder (absolute path, the server's bytes; empty: the folder the session
+    // is in), ".." left out.
     virtual SessionResult List(const std::string& path, std::vector<RemoteRow>& rows) = 0;
     // Retrieves remote into the local file at local (the file system's bytes), from offset on
     // (what the local file or its partial file holds up to there stays). size: the file's, where
