@@ -27,8 +27,8 @@ public:
     static SessionLog ReportingLog(QObject* receiver, int number);
 
     int Number() const;
-    // Whether a task runs; the receiver learns the end of each by its Finished report (or by
-    // Unavailable), after which the worker is idle again.
+    // Whether a task runs; the receiver learns the end of each by its Finished report, or by
+    // Unavailable, after which the worker takes no further task.
     bool IsBusy() const;
     // Hands the next task (its id 1 and up) to an idle worker; false when it is busy or has
     // ended (the task stays the caller's).
