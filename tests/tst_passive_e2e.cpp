@@ -3,6 +3,7 @@
 #include "list_rows.h"
 #include "logged_in_window.h"
 #include "loopback_peer.h"
+#include "passive_port.h"
 #include "scripted_ftp_server.h"
 #include "view_log.h"
 
@@ -19,40 +20,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-namespace {
-
-// A data port of the scripted server on 127.0.0.1, opened by EPSV or PASV; LIST sends the
-// listing over the connection that Pelko makes to it.
-struct PassivePort {
-    int m_nListen = -1;
-    std::uint16_t m_nPort = 0;
-
-    ~PassivePort() { Close(); }
-
-    void Open() {
-        Close();
-        m_nListen = ListenOnLoopback(m_nPort);
-    }
-
-    // Waits a bounded time for Pelko's connection, so that a failing test cannot hang the peer.
-    void SendOverConnection(const std::string& bytes) {
-        pollfd waiting{m_nListen, POLLIN, 0};
-        if (::poll(&waiting, 1, 10000) != 1)
-            return;
-        const int data = ::accept(m_nListen, nullptr, nullptr);
-        LoopbackPeer::Send(data, bytes);
-        ::close(data);
-    }
-
-    void Close() {
-        if (m_nListen >= 0)
-            ::close(m_nListen);
-        m_nListen = -1;
-    }
-};
-
-} // namespace
 
 class TestPassiveEndToEnd : public QObject {
     Q_OBJECT

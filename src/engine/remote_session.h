@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,14 @@ struct SessionSettings {
 struct SessionResult {
     enum class Kind {
         Ok,
-        Refused,     // the server said no (its reply in m_strReason); the session goes on
-        Lost,        // the connection went away or went silent; the session is closed
+        Refused,     // the server said no (its reply in m_strReason), or what it sent is not the
+                     // whole file; the session goes on
+        Lost,        // the connection, or the one that carried the file, went away or went
+                     // silent: IsConnected says whether the session goes on
         Unavailable, // Connect only: the server takes no further connection (refused, 421, 530)
         LocalFailed, // the local file could not be read or written (m_strReason says why)
         Cancelled,   // Cancel() ended it
+        Unsupported, // the server has no way to do it; nothing was asked
     };
     Kind m_kind = Kind::Ok;
     QString m_strReason;
@@ -55,21 +59,29 @@ public:
 
     virtual ~IRemoteSession() = default;
 
-    // Connects, logs in and enters the start folder.
+    // Connects, logs in and enters the start folder; a connection still open is closed first.
     virtual SessionResult Connect() = 0;
+    // Whether the session is logged in and idle as it should be: a connection that the server
+    // has closed, or is closing, counts as none.
     virtual bool IsConnected() const = 0;
-    // The rows of a folder (absolute path, the server's bytes), ".." left out.
+    // The rows of a folder (absolute path, the server's bytes; empty: the folder the session
+    // is in), ".." left out.
     virtual SessionResult List(const std::string& path, std::vector<RemoteRow>& rows) = 0;
     // Retrieves remote into the local file at local (the file system's bytes), from offset on
-    // (what the local file or its partial file holds up to there stays).
+    // (what the local file or its partial file holds up to there stays). size: the file's, where
+    // known. A file that replaces another takes its place only once complete: a binary one whose
+    // count is not the file's size (the given one, else the server's now) fails as Refused.
     virtual SessionResult Retrieve(const std::string& remote, const std::string& local, bool text,
-                                   std::uint64_t offset, const Progress& progress) = 0;
-    // Sends local to remote from offset on (the server keeps what it has up to there).
+                                   std::uint64_t offset, std::optional<std::uint64_t> size,
+                                   const Progress& progress) = 0;
+    // Sends local to remote from offset on (the server keeps what it has up to there). A text
+    // file goes as it is, as the browsing connection sends it.
     virtual SessionResult Send(const std::string& local, const std::string& remote, bool text,
                                std::uint64_t offset, const Progress& progress) = 0;
     virtual SessionResult MakeFolder(const std::string& path) = 0;
     virtual SessionResult Remove(const std::string& path, bool folder) = 0;
     virtual SessionResult Rename(const std::string& from, const std::string& to) = 0;
+    // Size, ModifiedTime and SetTime are Unsupported where the server offers no way to do them.
     virtual SessionResult Size(const std::string& path, std::uint64_t& size) = 0;
     // The file's modification time, seconds since 1970 UTC.
     virtual SessionResult ModifiedTime(const std::string& path, std::int64_t& seconds) = 0;

@@ -11,7 +11,8 @@ class QObject;
 // a time and reports by posting WorkerReports to the receiver (progress at most every 50 ms).
 // It connects at its first task; a connection lost in the middle of a file is made again and
 // the file resumed (text: restarted) up to three times, with a growing pause, before the task
-// fails.
+// fails. A server that takes no connection for it at a task's start ends the worker with an
+// Unavailable report for that task. The receiver must outlive the worker.
 class CTransferWorker {
 public:
     // number: the connection's number in the log, 1 and up.
@@ -21,11 +22,17 @@ public:
     CTransferWorker(const CTransferWorker&) = delete;
     CTransferWorker& operator=(const CTransferWorker&) = delete;
 
+    // A session log that reports each line as a Log report of the connection with this number,
+    // for the session that the worker with that number is given.
+    static SessionLog ReportingLog(QObject* receiver, int number);
+
     int Number() const;
-    // Whether a task runs; the receiver learns the end of each by its Finished report.
+    // Whether a task runs; the receiver learns the end of each by its Finished report, or by
+    // Unavailable, after which the worker takes no further task.
     bool IsBusy() const;
-    // Hands the next task to an idle worker.
-    void Run(TransferTask task);
+    // Hands the next task (its id 1 and up) to an idle worker; false when it is busy or has
+    // ended (the task stays the caller's).
+    bool Run(TransferTask task);
     // Ends the task with this id, if it is the one running, as Cancelled.
     void Cancel(std::uint64_t task);
 

@@ -37,6 +37,10 @@ FILETIME FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
                                  nanoseconds / 100);
 }
 
+std::int64_t UnixFromFileTime(FILETIME time) {
+    return static_cast<std::int64_t>(time / TICKS_PER_SECOND) - UNIX_EPOCH_SECONDS;
+}
+
 FILETIME FileTimeFromCivil(const CivilTime& time) {
     const std::int64_t days =
         DaysFromCivil(time.m_nYear, unsigned(time.m_nMonth), unsigned(time.m_nDay));
@@ -46,8 +50,7 @@ FILETIME FileTimeFromCivil(const CivilTime& time) {
 }
 
 CivilTime CivilFromFileTime(FILETIME time) {
-    const auto totalSeconds =
-        static_cast<std::int64_t>(time / TICKS_PER_SECOND) - UNIX_EPOCH_SECONDS;
+    const std::int64_t totalSeconds = UnixFromFileTime(time);
     std::int64_t days = totalSeconds / SECONDS_PER_DAY;
     std::int64_t rest = totalSeconds % SECONDS_PER_DAY;
     if (rest < 0) {

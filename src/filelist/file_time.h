@@ -18,6 +18,8 @@ struct CivilTime {
 };
 
 FILETIME FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds = 0);
+// Whole seconds since 1970 UTC; the fraction of a second is dropped.
+std::int64_t UnixFromFileTime(FILETIME time);
 
 // The calendar fields read as they stand (no time-zone conversion). The fields must form a
 // valid date, which IsValidCivilDate tells.

@@ -22,3 +22,9 @@ QString TrustedFingerprint(const QString& server) {
 void TrustFingerprint(const QString& server, const QString& fingerprint) {
     CSettings().setValue(ServerKey(server), fingerprint);
 }
+
+bool IsCertificateAccepted(const std::optional<CertificateInfo>& unverified,
+                           const QString& trusted) {
+    return !unverified ||
+           (!unverified->m_strFingerprint.isEmpty() && unverified->m_strFingerprint == trusted);
+}

@@ -2,7 +2,6 @@
 
 #include "engine/transfer_worker.h"
 
-#include <QCoreApplication>
 #include <QTimerEvent>
 #include <algorithm>
 
@@ -112,13 +111,10 @@ void CQueueRunner::Dispatch() {
                 : nullptr;
         if (!connection && static_cast<int>(m_connections.size()) < std::min(m_nWanted, m_nLimit)) {
             const int number = m_nNextNumber++;
-            SessionLog log = [this, number](const QString& line) {
-                auto* report = new WorkerReport(WorkerReport::Kind::Log, number, 0);
-                report->m_strText = line;
-                QCoreApplication::postEvent(this, report);
-            };
             m_connections.push_back(
-                {std::make_unique<CTransferWorker>(number, m_factory(std::move(log)), this), 0});
+                {std::make_unique<CTransferWorker>(
+                     number, m_factory(CTransferWorker::ReportingLog(this, number)), this),
+                 0});
             connection = &m_connections.back();
         }
         if (!connection)
@@ -127,8 +123,11 @@ void CQueueRunner::Dispatch() {
             m_queue.TakeNext(connection->m_pWorker->Number(), CTransferQueue::Clock::now());
         if (!item)
             break;
+        if (!connection->m_pWorker->Run(TaskOf(*item, m_bKeepTimes))) {
+            m_queue.GiveBack(item->m_nId); // the worker has ended; its report is on the way
+            break;
+        }
         connection->m_nTask = item->m_nId;
-        connection->m_pWorker->Run(TaskOf(*item, m_bKeepTimes));
         NoteChange();
     }
 }
@@ -174,11 +173,12 @@ bool CQueueRunner::event(QEvent* e) {
         break;
     case WorkerReport::Kind::Unavailable:
         if (connection)
-            DropUnavailable(report->m_nWorker, report->m_nTask);
+            DropUnavailable(report->m_nWorker, report->m_nTask, report->m_strText);
         break;
     case WorkerReport::Kind::Progress:
         if (connection && connection->m_nTask == report->m_nTask) {
-            m_queue.Progress(report->m_nTask, report->m_nBytes, CTransferQueue::Clock::now());
+            m_queue.Progress(report->m_nTask, ProgressOf(report->m_nTask, report->m_nBytes),
+                             CTransferQueue::Clock::now());
             NoteChange();
         }
         break;
@@ -190,7 +190,15 @@ bool CQueueRunner::event(QEvent* e) {
     return true;
 }
 
-void CQueueRunner::DropUnavailable(int number, std::uint64_t task) {
+std::uint64_t CQueueRunner::ProgressOf(std::uint64_t task, std::uint64_t wireBytes) const {
+    // A text file's count has the line ends added on the way: the queue counts the file's size.
+    const QueueItem* item = m_queue.Find(task);
+    if (item && item->m_bText && item->m_bSizeKnown)
+        return std::min(wireBytes, item->m_nSize);
+    return wireBytes;
+}
+
+void CQueueRunner::DropUnavailable(int number, std::uint64_t task, const QString& reason) {
     m_queue.GiveBack(task);
     m_connections.erase(std::find_if(m_connections.begin(), m_connections.end(),
                                      [number](const Connection& connection) {
@@ -198,9 +206,10 @@ void CQueueRunner::DropUnavailable(int number, std::uint64_t task) {
                                      }));
     m_nLimit = static_cast<int>(m_connections.size());
     if (m_hooks.m_log)
-        m_hooks.m_log(QStringLiteral("[%1] The server takes no further connection; %2 transfer "
-                                     "connection(s) go on")
+        m_hooks.m_log(QStringLiteral("[%1] The server takes no further connection (%2); %3 "
+                                     "transfer connection(s) go on")
                           .arg(number)
+                          .arg(reason)
                           .arg(m_nLimit));
     NoteChange();
     if (m_nLimit == 0 && m_hooks.m_noConnections)

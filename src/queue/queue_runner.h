@@ -68,7 +68,8 @@ private:
     Connection* FindConnection(int number);
     void StopTransfers(const std::vector<std::uint64_t>& ids);
     // The server took no further connection: the item waits again, the connection goes.
-    void DropUnavailable(int number, std::uint64_t task);
+    void DropUnavailable(int number, std::uint64_t task, const QString& reason);
+    std::uint64_t ProgressOf(std::uint64_t task, std::uint64_t wireBytes) const;
     void Finish(Connection& connection, WorkerReport::Outcome outcome, const QString& reason);
     void NoteChange();
 

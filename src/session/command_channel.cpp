@@ -12,20 +12,6 @@
 
 namespace {
 
-// The line of a command buffer without its line end; a password never reaches the log.
-std::string VisibleCommand(const std::string& buffer) {
-    const std::string line = buffer.substr(0, buffer.find("\r\n"));
-    return line.compare(0, 4, "PASS") == 0 ? std::string("PASS *****") : line;
-}
-
-// A reply line as the log shows it: a line cut short says so.
-QString ReplyLogText(const std::string& line, bool cut) {
-    QString text = LogTextFromBytes(line);
-    if (cut)
-        text += QStringLiteral(" [line cut: longer than %1 bytes]").arg(CReplyParser::MAX_LINE);
-    return text;
-}
-
 // Says, once, how many lines of a long reply the log left out.
 void LogLeftOutLines(CMainView& view, CReplyLogLimit& shown) {
     if (const std::optional<QString> marker = shown.TakeMarker())
@@ -201,7 +187,7 @@ void CMainView::LogSentCommand(LPARAM buffer, bool failed) {
         m_control.TakeCommand(reinterpret_cast<const char*>(buffer));
     if (!command)
         return;
-    const QString line = LogTextFromBytes(VisibleCommand(*command));
+    const QString line = CommandLogText(*command);
     if (!failed) {
         AddLog(line);
         return;

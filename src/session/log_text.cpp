@@ -1,6 +1,7 @@
 #include "log_text.h"
 
 #include "platform/utf8_text.h"
+#include "session/reply_parser.h"
 
 namespace {
 
@@ -30,4 +31,16 @@ QString LogTextFromBytes(std::string_view bytes) {
             visible += QStringLiteral("\\u%1").arg(unsigned(code), 4, 16, QLatin1Char('0'));
     }
     return visible;
+}
+
+QString CommandLogText(std::string_view command) {
+    const std::string_view line = command.substr(0, command.find("\r\n"));
+    return line.substr(0, 4) == "PASS" ? QStringLiteral("PASS *****") : LogTextFromBytes(line);
+}
+
+QString ReplyLogText(std::string_view line, bool cut) {
+    QString text = LogTextFromBytes(line);
+    if (cut)
+        text += QStringLiteral(" [line cut: longer than %1 bytes]").arg(CReplyParser::MAX_LINE);
+    return text;
 }

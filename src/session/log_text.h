@@ -9,3 +9,10 @@
 // and paragraph separators, U+FEFF and the zero-width characters as \u202e. So no server can
 // reformat the log or make one name read as another.
 QString LogTextFromBytes(std::string_view bytes);
+
+// A command line as the log shows it: the text before its line end, escaped; a password never
+// reaches the log ("PASS *****").
+QString CommandLogText(std::string_view command);
+
+// A reply line as the log shows it, escaped: a line cut short says so.
+QString ReplyLogText(std::string_view line, bool cut);

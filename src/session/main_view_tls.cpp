@@ -90,13 +90,11 @@ bool CMainView::RefuseWithoutTls(const QString& missing, const QString& warning)
 
 bool CMainView::AcceptServerCertificate(const CTlsTransport& tls) {
     std::optional<CertificateInfo> certificate = tls.UnverifiedCertificate();
-    if (!certificate)
-        return true;
     const QString server = ServerName();
     const QString trusted = TrustedFingerprint(server);
-    const QString fingerprint = certificate->m_strFingerprint;
-    if (!fingerprint.isEmpty() && fingerprint == trusted)
+    if (IsCertificateAccepted(certificate, trusted))
         return true;
+    const QString fingerprint = certificate->m_strFingerprint;
     AddLog(QStringLiteral("The server's certificate could not be verified (%1)")
                .arg(Escaped(certificate->m_strProblem)));
     certificate->m_bChanged = !trusted.isEmpty();

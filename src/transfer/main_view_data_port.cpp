@@ -6,7 +6,7 @@
 #include "net/socket_address.h"
 #include "net/tls_transport.h"
 #include "session/log_text.h"
-#include "transfer/passive_reply.h"
+#include "transfer/data_port_rules.h"
 #include "transfer/transfer_file.h"
 #include "transfer/transfer_rules.h"
 
@@ -23,11 +23,6 @@ constexpr std::size_t MAX_HELD_BYTES = 16u << 20;
 
 QString AddressText(const sockaddr_storage& address) {
     return QString::fromStdString(SocketAddressText(address));
-}
-
-// The argument of EPRT for an IPv6 address: "|2|<address>|<port>|".
-std::string EprtArgument(const sockaddr_storage& address, std::uint16_t port) {
-    return "|2|" + SocketAddressText(address) + "|" + std::to_string(port) + "|";
 }
 
 } // namespace
@@ -53,11 +48,8 @@ bool CMainView::OpenDataPort() {
         }
     }
     m_dataAddr = m_pListenSocket->m_localAddr;
-    const std::uint16_t port = SocketAddressPort(m_dataAddr);
-    if (const std::optional<in_addr_t> ipv4 = Ipv4Host(local))
-        SendCommand("PORT ", PortArgument(*ipv4, htons(port)));
-    else // PORT carries IPv4 addresses only
-        SendCommand("EPRT ", EprtArgument(local, port));
+    const ActivePortCommand command = PortCommandFor(local, SocketAddressPort(m_dataAddr));
+    SendCommand(command.m_szCommand, command.m_strArgument);
     return ReadReply();
 }
 
@@ -67,43 +59,16 @@ bool CMainView::OpenPassiveConnection() {
 }
 
 std::optional<std::uint16_t> CMainView::AskPassivePort() {
-    if (!m_bEpsvRefused) {
-        SendCommand("EPSV", "");
-        if (ReadReply()) {
-            const std::optional<std::uint16_t> port = PortFromEpsvReply(m_strReply);
-            if (!port)
-                AddLog(QStringLiteral("Passive mode failed: the EPSV reply names no port"));
-            return port;
-        }
-        // Servers that do not know EPSV say so with these codes; PASV then serves the session.
-        if (!IsCommandUnknownReply(m_strReply) || !m_pControlSocket)
-            return std::nullopt;
-        // PASV names an IPv4 address and port: it cannot serve a connection over IPv6.
-        sockaddr_storage peer{};
-        if (m_pControlSocket->GetPeerName(&peer) == SOCKET_DONE && !Ipv4Host(peer)) {
-            AddLog(QStringLiteral("Passive mode failed: the server refuses EPSV, and PASV does "
-                                  "not work over IPv6"));
-            return std::nullopt;
-        }
-        m_bEpsvRefused = true;
-    }
-    SendCommand("PASV", "");
-    if (!ReadReply())
-        return std::nullopt;
-    const std::optional<PassiveAddress> named = AddressFromPasvReply(m_strReply);
-    if (!named) {
-        AddLog(QStringLiteral("Passive mode failed: the PASV reply names no port"));
-        return std::nullopt;
-    }
-    // The address in the reply is often a private one behind NAT, and following it would let a
-    // server send us to another host: the data connection goes where the control one goes.
     sockaddr_storage peer{};
-    const sockaddr_storage address = Ipv4SocketAddress(htonl(named->m_nAddress), 0);
-    if (m_pControlSocket->GetPeerName(&peer) == SOCKET_DONE && !SameHost(peer, address)) {
-        AddLog(QStringLiteral("The server named %1 for its data port; connecting to %2 instead")
-                   .arg(AddressText(address), AddressText(peer)));
-    }
-    return named->m_nPort;
+    const bool peerKnown = m_pControlSocket && m_pControlSocket->GetPeerName(&peer) == SOCKET_DONE;
+    return ::AskPassivePort(
+        [this](const char* command) -> std::optional<std::string> {
+            SendCommand(command, "");
+            ReadReply();
+            return m_strReply.empty() ? std::nullopt : std::optional(m_strReply);
+        },
+        peerKnown ? std::optional(peer) : std::nullopt, m_bEpsvRefused,
+        [this](const QString& line) { AddLog(line); });
 }
 
 bool CMainView::ConnectPassivePort(std::uint16_t port) {

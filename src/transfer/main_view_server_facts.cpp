@@ -10,7 +10,6 @@
 #include "transfer/mlsd_parser.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 void CMainView::ReadServerFeatures() {
@@ -39,14 +38,9 @@ std::optional<std::uint64_t> CMainView::RemoteSize(const std::string& remote) {
     if (!ReadReply())
         return std::nullopt;
     SendCommand("SIZE ", remote);
-    if (!ReadReply() || m_strReply.size() < 5)
+    if (!ReadReply())
         return std::nullopt;
-    std::uint64_t size = 0;
-    const char* end = m_strReply.data() + m_strReply.size();
-    const auto [next, error] = std::from_chars(m_strReply.data() + 4, end, size);
-    if (error != std::errc() || next == m_strReply.data() + 4)
-        return std::nullopt;
-    return size;
+    return SizeFromReply(m_strReply);
 }
 
 std::optional<std::uint64_t> CMainView::ExactRemoteSize(const std::string& remote) {
@@ -75,9 +69,9 @@ FILETIME CMainView::ExactRemoteTime(const std::string& remote, const CopyItem& i
 
 FILETIME CMainView::RemoteModifiedTime(const std::string& remote) {
     SendCommand("MDTM ", remote);
-    if (!ReadReply() || m_strReply.size() < 5)
+    if (!ReadReply())
         return 0;
-    return ParseMachineTime(std::string_view(m_strReply).substr(4)).value_or(0);
+    return TimeFromMdtmReply(m_strReply).value_or(0);
 }
 
 bool CMainView::SendRest(std::uint64_t offset) {

@@ -10,6 +10,7 @@
 #include "remote/remote_paths.h"
 #include "session/log_text.h"
 #include "transfer/copy_job.h"
+#include "transfer/size_check.h"
 #include "transfer/transfer_file.h"
 #include "transfer/transfer_rules.h"
 
@@ -123,20 +124,13 @@ CMainView::FileOutcome CMainView::EndFileTransfer(bool completed, unsigned sessi
 }
 
 bool CMainView::CheckRetrievedSize(const CopyItem& item, bool text) {
-    // A text transfer changes line ends on the way: its count says nothing about the file.
-    const std::uint64_t moved = m_nTransferOffset + m_nBytesReceived;
-    if (text || (item.m_bSizeKnown && moved == item.m_nSize))
+    const QString problem = RetrievedSizeProblem(
+        m_nTransferOffset + m_nBytesReceived, text,
+        item.m_bSizeKnown ? std::optional(item.m_nSize) : std::nullopt,
+        [this, &item] { return m_features.m_bSize ? RemoteSize(item.m_strRemote) : std::nullopt; });
+    if (problem.isEmpty())
         return true;
-    // The listing may be older than the file: the server's size now decides.
-    std::optional<std::uint64_t> size;
-    if (m_features.m_bSize)
-        size = RemoteSize(item.m_strRemote);
-    if (!size && !item.m_bSizeKnown)
-        return true;
-    const std::uint64_t expected = size ? *size : item.m_nSize;
-    if (moved == expected)
-        return true;
-    FailTransfer(QStringLiteral("received %1 bytes, but the file has %2").arg(moved).arg(expected));
+    FailTransfer(problem);
     return false;
 }
 
@@ -220,10 +214,9 @@ CMainView::FileOutcome CMainView::SendFile(const CopyItem& item, const std::stri
         completed = ReadReply() && streamed && !m_bTransferFailed;
     }
     completed = completed && InterruptionReason(session).isEmpty();
-    if (completed && offset + m_nBytesSent != m_nTransferSize) {
-        FailTransfer(QStringLiteral("sent %1 bytes, but the file has %2")
-                         .arg(offset + m_nBytesSent)
-                         .arg(m_nTransferSize));
+    const QString sizeProblem = SentSizeProblem(offset + m_nBytesSent, m_nTransferSize);
+    if (completed && !sizeProblem.isEmpty()) {
+        FailTransfer(sizeProblem);
         completed = false;
     }
     return EndFileTransfer(completed, session, m_nBytesSent, "sent");

@@ -2,10 +2,13 @@
 
 #include "ascii_case.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace {
 
+// "213 ": what precedes the value of a SIZE or MDTM reply.
+constexpr std::size_t VALUE_START = 4;
 // "YYYYMMDDHHMMSS".
 constexpr std::size_t MACHINE_TIME_DIGITS = 14;
 // Digits of a fraction of a second kept: FILETIME counts 100 ns.
@@ -108,4 +111,21 @@ std::string MachineTimeText(FILETIME utc) {
     std::snprintf(text, sizeof(text), "%04d%02d%02d%02d%02d%02d", time.m_nYear, time.m_nMonth,
                   time.m_nDay, time.m_nHour, time.m_nMinute, time.m_nSecond);
     return text;
+}
+
+std::optional<std::uint64_t> SizeFromReply(std::string_view reply) {
+    if (reply.size() <= VALUE_START)
+        return std::nullopt;
+    std::uint64_t size = 0;
+    const char* start = reply.data() + VALUE_START;
+    const auto [next, error] = std::from_chars(start, reply.data() + reply.size(), size);
+    if (error != std::errc() || next == start)
+        return std::nullopt;
+    return size;
+}
+
+std::optional<FILETIME> TimeFromMdtmReply(std::string_view reply) {
+    if (reply.size() <= VALUE_START)
+        return std::nullopt;
+    return ParseMachineTime(reply.substr(VALUE_START));
 }

@@ -2,6 +2,7 @@
 
 #include "filelist/file_time.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,3 +29,9 @@ std::optional<FILETIME> ParseMachineTime(std::string_view text);
 // The same form without fraction, for MFMT's argument: "YYYYMMDDHHMMSS". Empty for a time after
 // the year 9999, which the form cannot hold.
 std::string MachineTimeText(FILETIME utc);
+
+// The size in a SIZE reply ("213 <bytes>"); nothing when it names none.
+std::optional<std::uint64_t> SizeFromReply(std::string_view reply);
+
+// The time in an MDTM reply ("213 YYYYMMDDHHMMSS[.fff]"), UTC; nothing when it names none.
+std::optional<FILETIME> TimeFromMdtmReply(std::string_view reply);

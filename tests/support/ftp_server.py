@@ -11,10 +11,13 @@ whether it resumed the control connection's TLS session and whether close_notify
 Misbehaviour on demand: --no-close-notify ends data connections without close_notify,
 --data-cert FILE gives data connections a certificate of their own and no session resumption,
 --abort-uploads-after N resets an upload's data connection once N bytes have come,
---refuse-prot answers PROT with 534; --without CMD (repeatable) makes the server a
-kind that lacks the command: FEAT leaves it out and the command is answered as unknown;
---send-limit N sends files at N bytes a second at most (plain FTP only); --idle-timeout S
-closes a control connection that has been idle for S seconds, with 421, as servers do.
+--abort-downloads-after N resets a download's data connection once N bytes have gone (with
+--abort-once either does it to the first such transfer only), --max-cons-per-ip N answers a
+client's connections beyond the Nth from its address with 421, --refuse-prot answers PROT with
+534; --without CMD (repeatable) makes the server a kind that lacks the command: FEAT leaves it
+out and the command is answered as unknown; --send-limit N sends files and --receive-limit N
+takes them at N bytes a second at most (plain FTP only); --idle-timeout S closes a control
+connection that has been idle for S seconds, with 421, as servers do.
 With --wire-log FILE clients reach the server only through a relay on 127.0.0.2 that appends
 every byte it carries, both ways, to FILE; its port is the one printed, and the server's passive
 ports are the relay's, so that passive data connections pass through it too.
@@ -27,7 +30,8 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import (DTPHandler, FTPHandler, ThrottledDTPHandler, TLS_DTPHandler,
+                                TLS_FTPHandler)
 from pyftpdlib.ioloop import AsyncChat
 from pyftpdlib.servers import FTPServer
 
@@ -113,10 +117,14 @@ def main():
     parser.add_argument("--no-close-notify", action="store_true")
     parser.add_argument("--data-cert")
     parser.add_argument("--abort-uploads-after", type=int)
+    parser.add_argument("--abort-downloads-after", type=int)
+    parser.add_argument("--abort-once", action="store_true")
+    parser.add_argument("--max-cons-per-ip", type=int, default=0)
     parser.add_argument("--refuse-prot", action="store_true")
     parser.add_argument("--without", action="append", default=[])
     parser.add_argument("--send-limit", type=int)
     parser.add_argument("--idle-timeout", type=float)
+    parser.add_argument("--receive-limit", type=int)
     args = parser.parse_args()
     data_context = None
     if args.data_cert:
@@ -130,7 +138,47 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
-    class RecordingDataHandler(TLS_DTPHandler):
+    aborted = set()  # the directions whose transfer --abort-once has reset already
+
+    def due_for_reset(direction, limit, count):
+        if not limit or count <= limit or direction in aborted:
+            return False
+        if args.abort_once:
+            aborted.add(direction)
+        return True
+
+    class ResettingData:
+        """Resets a data connection in the middle of a transfer, as --abort-*-after ask."""
+
+        def use_sendfile(self):
+            # Every byte a download sends is counted here, which sendfile would pass by.
+            return not args.abort_downloads_after and super().use_sendfile()
+
+        def handle_read_event(self):
+            super().handle_read_event()
+            if not self._closed and due_for_reset(
+                    "upload", args.abort_uploads_after, self.tot_bytes_received):
+                self.reset("426 Upload reset; transfer aborted.")
+
+        def send(self, data):
+            sent = super().send(data)
+            if not self._closed and due_for_reset(
+                    "download", args.abort_downloads_after, self.tot_bytes_sent):
+                self.reset("426 Download reset; transfer aborted.")
+            return sent
+
+        def reset(self, reply):
+            # A close with linger 0 resets the connection under the client's feet.
+            raw = getattr(self.socket, "_socket", self.socket)
+            raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self._resp = (reply, logging.getLogger("pyftpdlib").warning)
+            self._error = True
+            self.close()
+
+    class PlainDataHandler(ResettingData, DTPHandler):
+        pass
+
+    class RecordingDataHandler(ResettingData, TLS_DTPHandler):
         def readable(self):
             # pyftpdlib 1.5.7 closes a data connection that speaks before its transfer command,
             # which a TLS client's hello does; 1.5.8 reads the handshake instead, as here.
@@ -138,18 +186,6 @@ def main():
 
         def secure_connection(self, ssl_context):
             super().secure_connection(data_context or ssl_context)
-
-        def handle_read_event(self):
-            super().handle_read_event()
-            limit = args.abort_uploads_after
-            if limit and not self._closed and self.tot_bytes_received > limit:
-                # A close with linger 0 resets the connection under the client's feet.
-                raw = getattr(self.socket, "_socket", self.socket)
-                raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                self._resp = ("426 Upload reset; transfer aborted.",
-                              logging.getLogger("pyftpdlib").warning)
-                self._error = True
-                self.close()
 
         def close(self):
             if args.data_log and self._ssl_established:
@@ -189,9 +225,14 @@ def main():
     if args.without:
         RecordingHandler.proto_cmds = {
             name: info for name, info in base.proto_cmds.items() if name not in args.without}
-    if args.send_limit:
-        class SlowDataHandler(ThrottledDTPHandler):
-            write_limit = args.send_limit
+    RecordingHandler.dtp_handler = PlainDataHandler
+    if args.send_limit or args.receive_limit:
+        class SlowDataHandler(ResettingData, ThrottledDTPHandler):
+            write_limit = args.send_limit or 0
+            read_limit = args.receive_limit or 0
+            # pyftpdlib 1.5.7 closes a connection that a client reset while it was being set up
+            # before __init__ has set this, and the whole server would fail on its absence.
+            _throttler = None
         RecordingHandler.dtp_handler = SlowDataHandler
     if args.tls_cert:
         RecordingHandler.certfile = args.tls_cert
@@ -205,6 +246,7 @@ def main():
     if relay:
         RecordingHandler.passive_ports = relay.data_ports()
     server = FTPServer((args.address, args.port), RecordingHandler)
+    server.max_cons_per_ip = args.max_cons_per_ip
     print(relay.start(server.address[1]) if relay else server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 

@@ -24,3 +24,16 @@ bool MakeCertificate(const QString& path, const QString& subjectAltName) {
            certificateFile.open(QIODevice::ReadOnly) && pem.write(certificateFile.readAll()) > 0 &&
            pem.write(keyFile.readAll()) > 0;
 }
+
+QString PemFingerprint(const QString& path) {
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"x509", "-in", path, "-noout", "-fingerprint", "-sha256"});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+        qWarning() << "openssl failed:" << openssl.readAllStandardError();
+        return {};
+    }
+    // "sha256 Fingerprint=AB:CD:..."
+    const QString line = QString::fromLatin1(openssl.readAllStandardOutput()).trimmed();
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+}
