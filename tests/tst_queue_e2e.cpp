@@ -73,7 +73,9 @@ private slots:
 private:
     CMainView* LogIn(const FtpServerProcess& server) {
         m_pWindow->UseTransferQueue();
-        CMainView* view = m_pWindow->LogIn(server.Port(), "/", m_pLocal->path());
+        // Passive: pyftpdlib 1.5.7 loses a control connection's commands now and then when
+        // several sessions take active data connections at once (a reused descriptor).
+        CMainView* view = m_pWindow->LogIn(server.Port(), "/", m_pLocal->path(), true);
         if (view)
             view->RefreshLocalList();
         return view;

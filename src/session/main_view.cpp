@@ -1,5 +1,7 @@
 #include "session/main_view.h"
 
+#include "queue/queue_runner.h"
+
 #include "filelist/file_list_view.h"
 #include "net/socket_address.h"
 #include "platform/settings.h"

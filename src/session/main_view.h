@@ -10,6 +10,7 @@
 #include "platform/host_lookup.h"
 #include "platform/window_message.h"
 #include "profiles/profile_store.h"
+#include "queue/transfer_queue.h"
 #include "session/control_channel.h"
 #include "session/paint_pace.h"
 #include "transfer/listing_parser.h"
@@ -32,8 +33,6 @@
 class CCopyJob;
 class CQueuePane;
 class CQueueRunner;
-class CTransferQueue;
-struct QueueItem;
 class CExistsPolicy;
 enum class ExistsStep;
 class CFileListView;
@@ -196,6 +195,10 @@ public:
     CStatusPanes* m_pStatusBar = nullptr;
     QProgressBar* m_progress = nullptr;
     QAction* m_pKeepTimes = nullptr;
+    // The transfer queue, its list and what runs it.
+    CTransferQueue* m_pQueue = nullptr;
+    CQueuePane* m_pQueuePane = nullptr;
+    CQueueRunner* m_pRunner = nullptr;
 
     std::string m_szLocalHost;
     QByteArray m_szOldLocalName;   // the bytes of the entry being renamed
@@ -555,9 +558,6 @@ private:
     TlsState m_controlTls = TlsState::None;
     CConnectAttempts m_serverAttempts;
 
-    CTransferQueue* m_pQueue = nullptr;
-    CQueueRunner* m_pRunner = nullptr;
-    CQueuePane* m_pQueuePane = nullptr;
     std::vector<QueueItem> m_queueBatch;
     QTimer m_landedRefresh;
     bool m_bLocalLanded = false;

@@ -14,6 +14,7 @@
 #include "session/host_address.h"
 #include "transfer/copy_job.h"
 
+#include <QSplitter>
 #include <QTimer>
 
 namespace {
