@@ -67,6 +67,7 @@ private slots:
     void treesMoveOnTwoConnections();
     void browsingGoesOnWhileAFileMoves();
     void cancelAllStopsEveryTransfer();
+    void closingTheSessionFailsWhatIsLeft();
     void oneConnectionPerAddressStillMovesTheQueue();
     void failedItemIsRetried();
 
@@ -202,6 +203,26 @@ void TestQueue::cancelAllStopsEveryTransfer() {
         QVERIFY(QFileInfo(QDir(m_pLocal->path()).filePath(name)).size() < 20'000'000);
 }
 
+// Close ends the transfers; what was left fails with the reason, so that nothing goes to the
+// server of the next login unasked.
+void TestQueue::closingTheSessionFailsWhatIsLeft() {
+    FtpServerProcess server;
+    server.AddOptions({"--send-limit", "500000"});
+    QVERIFY(server.Start());
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+        QVERIFY(WriteFile(QDir(server.Root()).filePath(name), RandomBytes(20'000'000, 6)));
+    CMainView* view = LogIn(server);
+    QVERIFY(view);
+    RetrieveRows(view, {"a.bin", "b.bin", "c.bin"});
+    QTRY_VERIFY_WITH_TIMEOUT(view->m_pQueue->CountIn(QueueState::Moving) == 2, 20000);
+    view->m_pConnect->click();
+    QVERIFY(AllIn(view->m_pQueue, QueueState::Failed));
+    const QueueItem* waiting = view->m_pQueue->Find(IdOfRow(view->m_pQueue, 2));
+    QCOMPARE(waiting->m_strReason, QStringLiteral("closed by the user"));
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+        QVERIFY(QFileInfo(QDir(m_pLocal->path()).filePath(name)).size() < 20'000'000);
+}
+
 // A server that takes one connection per address: the browsing connection moves the queue.
 void TestQueue::oneConnectionPerAddressStillMovesTheQueue() {
     FtpServerProcess server;
@@ -216,6 +237,12 @@ void TestQueue::oneConnectionPerAddressStillMovesTheQueue() {
         QCOMPARE(ReadFile(QDir(m_pLocal->path()).filePath(path)), bytes);
     QVERIFY2(!Matching(LogLines(view), "[1] The server takes no further connection").isEmpty(),
              qPrintable(LogLines(view).join("\n")));
+    // A later job goes the same way.
+    QVERIFY(WriteFile(QDir(server.Root()).filePath("later.bin"), "later"));
+    view->OnRemoteRefresh();
+    RetrieveRows(view, {"later.bin"});
+    QTRY_VERIFY_WITH_TIMEOUT(AllIn(view->m_pQueue, QueueState::Done), 30000);
+    QCOMPARE(ReadFile(QDir(m_pLocal->path()).filePath("later.bin")), QByteArray("later"));
 }
 
 // A send the server refuses fails with its reply; once the cause is gone, Retry sends it.

@@ -50,8 +50,8 @@ std::unique_ptr<WorkerReport> CWorkerTask::Run() {
             break;
         const std::chrono::milliseconds pause = RetryPause(retry + 1);
         Log(QStringLiteral("Transfer of %1 interrupted (%2); trying again in %3 s")
-                .arg(LogTextFromBytes(m_task.m_strRemote), result.m_strReason)
-                .arg(pause.count() / 1000));
+                .arg(LogTextFromBytes(m_task.m_strRemote), result.m_strReason,
+                     QString::number(pause.count() / 1000)));
         if (!m_pause(pause)) {
             result =
                 SessionResult::Failure(SessionResult::Kind::Cancelled, QStringLiteral("cancelled"));
@@ -117,7 +117,8 @@ SessionResult CWorkerTask::ResumeOffset(std::uint64_t& offset) {
                 CTransferFile::ExistingTarget(m_task.m_strLocal);
             offset = existing ? existing->m_nSize : 0;
         }
-    } else {
+    } else if (m_nBytes > m_nAttemptStart) {
+        // As for a retrieve: before this task's first byte the server may hold an older file.
         std::uint64_t held = 0;
         const SessionResult sized = m_session.Size(m_task.m_strRemote, held);
         if (sized.m_kind == SessionResult::Kind::Lost ||
@@ -129,7 +130,7 @@ SessionResult CWorkerTask::ResumeOffset(std::uint64_t& offset) {
                           held <= static_cast<std::uint64_t>(local.st_size);
         offset = sized.Ok() && fits ? held : 0;
     }
-    Log(QStringLiteral("Resuming %1 at byte %2").arg(name).arg(offset));
+    Log(QStringLiteral("Resuming %1 at byte %2").arg(name, QString::number(offset)));
     return SessionResult::Success();
 }
 

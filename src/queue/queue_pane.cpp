@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -113,10 +114,21 @@ void CQueuePane::MakeList() {
     m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pList->setModel(m_pQueue);
-    const int character = m_pList->fontMetrics().averageCharWidth();
-    for (int column = 0; column < CTransferQueue::COLUMN_COUNT; ++column)
-        m_pList->header()->resizeSection(column, COLUMN_CHARACTERS[column] * character);
-    m_pList->header()->setStretchLastSection(false);
+    // Widths from the font's own digits and headings, so that no heading or figure is cut; the
+    // two paths share what is left.
+    QHeaderView* header = m_pList->header();
+    const int digit = m_pList->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const int margin = 2 * m_pList->style()->pixelMetric(QStyle::PM_HeaderMargin) +
+                       m_pList->style()->pixelMetric(QStyle::PM_HeaderMarkSize);
+    for (int column = 0; column < CTransferQueue::COLUMN_COUNT; ++column) {
+        const int heading = header->fontMetrics().horizontalAdvance(
+            m_pQueue->headerData(column, Qt::Horizontal).toString());
+        header->resizeSection(column,
+                              std::max(COLUMN_CHARACTERS[column] * digit, heading) + margin);
+    }
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(CTransferQueue::COLUMN_LOCAL, QHeaderView::Stretch);
+    header->setSectionResizeMode(CTransferQueue::COLUMN_REMOTE, QHeaderView::Stretch);
     m_pList->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_pList->addActions({m_pCancel, m_pCancelAll, m_pPause, m_pRetryFailed, m_pRemoveFinished});
     connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -4,6 +4,7 @@
 
 #include <QTimerEvent>
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -31,12 +32,23 @@ CQueueRunner::CQueueRunner(CTransferQueue& queue, Hooks hooks, QObject* parent)
     : QObject(parent), m_queue(queue), m_hooks(std::move(hooks)) {}
 
 CQueueRunner::~CQueueRunner() {
-    // Each worker cancels its transfer and ends its thread as it goes.
+    CloseConnections();
+}
+
+void CQueueRunner::CloseConnections() {
+    // Each worker cancels its transfer and says goodbye as it goes: all at once, so that closing
+    // takes as long as the slowest, not as long as all of them together.
+    std::vector<std::thread> closing;
+    for (Connection& connection : m_connections)
+        closing.emplace_back(
+            [worker = std::move(connection.m_pWorker)]() mutable { worker.reset(); });
+    for (std::thread& thread : closing)
+        thread.join();
     m_connections.clear();
 }
 
 void CQueueRunner::Begin(SessionFactory factory, int connections) {
-    m_connections.clear();
+    CloseConnections();
     m_factory = std::move(factory);
     m_nWanted = std::clamp(connections, 1, 4);
     m_nLimit = m_nWanted;
@@ -45,12 +57,18 @@ void CQueueRunner::Begin(SessionFactory factory, int connections) {
 }
 
 void CQueueRunner::End(const QString& reason) {
-    for (Connection& connection : m_connections) {
-        if (connection.m_nTask != 0)
-            m_queue.Finish(connection.m_nTask, QueueState::Failed, reason);
-    }
-    m_connections.clear();
+    CloseConnections();
     m_factory = nullptr;
+    // The files belong to this session's server: none may go to the next one unasked.
+    std::vector<std::uint64_t> unfinished;
+    for (int row = 0; row < m_queue.rowCount(); ++row) {
+        const auto id = m_queue.index(row, 0).data(CTransferQueue::ID_ROLE).toULongLong();
+        const QueueItem* item = m_queue.Find(id);
+        if (item->m_state == QueueState::Waiting || item->m_state == QueueState::Moving)
+            unfinished.push_back(id);
+    }
+    for (const std::uint64_t id : unfinished)
+        m_queue.Finish(id, QueueState::Failed, reason);
     NoteChange();
 }
 
@@ -103,6 +121,12 @@ void CQueueRunner::StopTransfers(const std::vector<std::uint64_t>& ids) {
 void CQueueRunner::Dispatch() {
     if (!IsRunning())
         return;
+    if (m_nLimit == 0) {
+        // The server takes no transfer connection: the browsing connection moves the files.
+        if (m_queue.HasWork() && !m_queue.IsPaused() && m_hooks.m_noConnections)
+            m_hooks.m_noConnections();
+        return;
+    }
     DropSpareConnections();
     for (;;) {
         Connection* connection =
@@ -208,14 +232,9 @@ void CQueueRunner::DropUnavailable(int number, std::uint64_t task, const QString
     if (m_hooks.m_log)
         m_hooks.m_log(QStringLiteral("[%1] The server takes no further connection (%2); %3 "
                                      "transfer connection(s) go on")
-                          .arg(number)
-                          .arg(reason)
-                          .arg(m_nLimit));
+                          .arg(QString::number(number), reason, QString::number(m_nLimit)));
     NoteChange();
-    if (m_nLimit == 0 && m_hooks.m_noConnections)
-        m_hooks.m_noConnections();
-    else
-        Dispatch();
+    Dispatch();
 }
 
 void CQueueRunner::Finish(Connection& connection, WorkerReport::Outcome outcome,

@@ -63,6 +63,8 @@ private:
         std::uint64_t m_nTask = 0; // the item it moves; 0: idle
     };
     Connection* IdleConnection();
+    // Ends every connection: transfers cancelled, threads ended.
+    void CloseConnections();
     // Closes idle connections beyond the number wanted (the user chose fewer).
     void DropSpareConnections();
     Connection* FindConnection(int number);

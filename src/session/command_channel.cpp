@@ -29,8 +29,7 @@ void CMainView::SendCommand(const char* command, const std::string& argument) {
         m_control.RefuseCommand();
         return;
     }
-    if (m_bLogInAgainDue && !m_bLoggingInAgain && m_bSessionOpen)
-        LogInAgain();
+    LogInAgainIfDue();
     if (!m_pControlSocket) {
         m_strCommandError = QStringLiteral("not connected");
         m_control.RefuseCommand();

@@ -453,6 +453,9 @@ private:
     // Connects and logs in again, back in the folder listed last; false (the session ends once
     // no handler runs) when that fails.
     bool LogInAgain();
+    // Logs in again where the server closed the idle connection; the first step of every
+    // command and data connection.
+    void LogInAgainIfDue();
     // TLS.
     // AUTH TLS, the handshake and the server's certificate; false ends the login.
     bool SecureControlConnection();

@@ -11,6 +11,11 @@ void CMainView::KeepSessionForLogInAgain() {
     AddLog(QStringLiteral("The next remote action logs in again"));
 }
 
+void CMainView::LogInAgainIfDue() {
+    if (m_bLogInAgainDue && !m_bLoggingInAgain && m_bSessionOpen)
+        LogInAgain();
+}
+
 bool CMainView::LogInAgain() {
     m_bLogInAgainDue = false;
     const std::string dir =

@@ -28,6 +28,7 @@ QString AddressText(const sockaddr_storage& address) {
 } // namespace
 
 bool CMainView::OpenDataPort() {
+    LogInAgainIfDue();
     if (!m_pControlSocket)
         return false;
     if (m_bPassive)

@@ -68,11 +68,8 @@ void CMainView::WireQueuePane() {
     });
     connect(m_pQueuePane, &CQueuePane::PauseRequested, this,
             [this](bool paused) { m_pRunner->SetPaused(paused); });
-    connect(m_pQueuePane, &CQueuePane::RetryFailedRequested, this, [this] {
-        m_pRunner->RetryFailed();
-        if (m_pRunner->HasNoConnections())
-            RunQueueOnBrowsingConnection();
-    });
+    connect(m_pQueuePane, &CQueuePane::RetryFailedRequested, this,
+            [this] { m_pRunner->RetryFailed(); });
     connect(m_pQueuePane, &CQueuePane::SettingsRequested, this, [this] { OnSettings(); });
     connect(m_pQueuePane, &CQueuePane::RemoveFinishedRequested, this, [this] {
         m_pQueue->RemoveFinished();
@@ -97,7 +94,10 @@ void CMainView::CancelQueueItemOnBrowsing(const std::vector<std::uint64_t>& ids)
 }
 
 bool CMainView::TransfersQueued() const {
-    return m_pRunner && m_pRunner->IsRunning();
+    // The transfer connections reach files by absolute paths: without the folder the server
+    // named, the files go on the browsing connection, where the relative paths hold.
+    return m_pRunner && m_pRunner->IsRunning() && !m_strListedRemoteDir.empty() &&
+           m_strListedRemoteDir.front() == '/';
 }
 
 void CMainView::BeginTransferQueue() {
@@ -113,9 +113,13 @@ void CMainView::BeginTransferQueue() {
     session.m_strPass = m_strPass.toStdString();
     session.m_strStartDir = m_strRemoteDir.toStdString();
     session.m_bPassive = m_bPassive;
-    // A login without TLS (allowed by the profile) means the transfer connections go without.
-    session.m_encryption =
-        m_pControlSocket && m_pControlSocket->Tls() ? m_encryption : Encryption::Plain;
+    // Where the browsing connection got TLS with protected data, a transfer connection with
+    // less is refused: the password and the files never go in the clear there. A login without
+    // TLS (allowed by the profile) means the transfer connections go without too.
+    const bool tls = m_pControlSocket && m_pControlSocket->Tls();
+    session.m_encryption = !tls             ? Encryption::Plain
+                           : m_bProtectData ? Encryption::Require
+                                            : Encryption::Auto;
     session.m_strTrustedFingerprint = TrustedFingerprint(ServerName());
     session.m_nTimeoutSeconds = m_nTimeoutSeconds;
     m_pRunner->SetKeepTimes(m_bKeepTimes);
@@ -125,6 +129,8 @@ void CMainView::BeginTransferQueue() {
 }
 
 void CMainView::EndTransferQueue(const QString& reason) {
+    // Files of a job cut short by the end go nowhere.
+    m_queueBatch.clear();
     if (m_pRunner)
         m_pRunner->End(reason);
 }
@@ -247,8 +253,10 @@ void CMainView::RunQueueOnBrowsingConnection() {
                 KeepRetrievedTime(item, next->m_strLocal);
             else
                 KeepSentTime(item, next->m_strRemote);
+            // Cancelled while its time was set: the file is there, the row is not.
             m_pQueue->Finish(next->m_nId, QueueState::Done, QString());
-            NoteLandedFile(*m_pQueue->Find(next->m_nId));
+            if (const QueueItem* landed = m_pQueue->Find(next->m_nId))
+                NoteLandedFile(*landed);
         } else {
             m_pQueue->Finish(next->m_nId, QueueState::Failed, TransferFailureReason(session));
         }
