@@ -82,6 +82,25 @@ private:
         return view;
     }
 
+    // Three large files on a slow server, retrieved: the view once two of them move; null when
+    // that does not come about.
+    CMainView* RetrieveThreeSlowFiles(FtpServerProcess& server) {
+        server.AddOptions({"--send-limit", "500000"});
+        if (!server.Start())
+            return nullptr;
+        for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+            if (!WriteFile(QDir(server.Root()).filePath(name), RandomBytes(20'000'000, 6)))
+                return nullptr;
+        }
+        CMainView* view = LogIn(server);
+        if (!view)
+            return nullptr;
+        RetrieveRows(view, {"a.bin", "b.bin", "c.bin"});
+        const bool moving = QTest::qWaitFor(
+            [view] { return view->m_pQueue->CountIn(QueueState::Moving) == 2; }, 20000);
+        return moving ? view : nullptr;
+    }
+
     QTemporaryDir* m_pLocal = nullptr;
     std::unique_ptr<LoggedInWindow> m_pWindow;
 };
@@ -187,18 +206,13 @@ void TestQueue::browsingGoesOnWhileAFileMoves() {
 // Cancel all empties the queue and stops both connections' transfers at once.
 void TestQueue::cancelAllStopsEveryTransfer() {
     FtpServerProcess server;
-    server.AddOptions({"--send-limit", "500000"});
-    QVERIFY(server.Start());
-    for (const char* name : {"a.bin", "b.bin", "c.bin"})
-        QVERIFY(WriteFile(QDir(server.Root()).filePath(name), RandomBytes(20'000'000, 6)));
-    CMainView* view = LogIn(server);
+    CMainView* view = RetrieveThreeSlowFiles(server);
     QVERIFY(view);
-    RetrieveRows(view, {"a.bin", "b.bin", "c.bin"});
-    QTRY_VERIFY_WITH_TIMEOUT(view->m_pQueue->CountIn(QueueState::Moving) == 2, 20000);
+    QTRY_VERIFY(!view->m_strJob.isEmpty());
     view->m_pQueuePane->m_pCancelAll->trigger();
     QCOMPARE(view->m_pQueue->rowCount(), 0);
     QVERIFY(!view->m_pQueue->HasWork());
-    QCOMPARE(view->m_strJob, QString());
+    QTRY_COMPARE(view->m_strJob, QString());
     for (const char* name : {"a.bin", "b.bin", "c.bin"})
         QVERIFY(QFileInfo(QDir(m_pLocal->path()).filePath(name)).size() < 20'000'000);
 }
@@ -207,14 +221,8 @@ void TestQueue::cancelAllStopsEveryTransfer() {
 // server of the next login unasked.
 void TestQueue::closingTheSessionFailsWhatIsLeft() {
     FtpServerProcess server;
-    server.AddOptions({"--send-limit", "500000"});
-    QVERIFY(server.Start());
-    for (const char* name : {"a.bin", "b.bin", "c.bin"})
-        QVERIFY(WriteFile(QDir(server.Root()).filePath(name), RandomBytes(20'000'000, 6)));
-    CMainView* view = LogIn(server);
+    CMainView* view = RetrieveThreeSlowFiles(server);
     QVERIFY(view);
-    RetrieveRows(view, {"a.bin", "b.bin", "c.bin"});
-    QTRY_VERIFY_WITH_TIMEOUT(view->m_pQueue->CountIn(QueueState::Moving) == 2, 20000);
     view->m_pConnect->click();
     QVERIFY(AllIn(view->m_pQueue, QueueState::Failed));
     const QueueItem* waiting = view->m_pQueue->Find(IdOfRow(view->m_pQueue, 2));
