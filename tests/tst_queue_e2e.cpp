@@ -142,6 +142,8 @@ void TestQueue::treesMoveOnTwoConnections() {
     QTRY_VERIFY_WITH_TIMEOUT(AllIn(view->m_pQueue, QueueState::Done), 30000);
     QCOMPARE(view->m_pQueue->rowCount(), int(TreeFiles().size()) + 1);
     QCOMPARE(ReadFile(QDir(target).filePath("top.bin")), top);
+    // The status bar tells the whole queue's progress, also once a job ends.
+    QTRY_VERIFY2(view->m_strJob.startsWith("file 6 of 6, "), qPrintable(view->m_strJob));
     for (const auto& [path, bytes] : TreeFiles())
         QCOMPARE(ReadFile(QDir(target).filePath(path)), bytes);
     const QStringList log = LogLines(view);

@@ -94,9 +94,11 @@ void CMainView::RunJobSteps(const CCopyJob& job,
     }
     if (filesLeft > 0)
         LogNotStarted(filesLeft);
-    if (TransfersQueued())
-        FlushQueueBatch();
     EndJobProgress();
+    if (TransfersQueued()) {
+        FlushQueueBatch();
+        ShowQueueProgress(); // the queue's totals, not this job's, are what the bar shows
+    }
 }
 
 void CMainView::MakeLocalFolder(const CopyItem& item) {

@@ -204,8 +204,6 @@ void CMainView::RefreshLandedLists() {
 void CMainView::ShowQueueProgress() {
     const CTransferQueue::Totals totals = m_pQueue->CurrentTotals(CTransferQueue::Clock::now());
     m_pQueuePane->RefreshTotals(CTransferQueue::Clock::now());
-    if (IsBusy() && !m_bQueueOnBrowsing)
-        return; // a handler's own transfer shows in the status bar meanwhile
     m_nProgressPercent =
         totals.m_nBytes == 0 ? 0 : static_cast<int>(totals.m_nBytesDone * 100 / totals.m_nBytes);
     m_strJob = totals.m_nFiles == 0 ? QString()
