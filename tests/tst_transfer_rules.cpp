@@ -33,6 +33,7 @@ private slots:
     void retrieveReplacesAFileOnlyWhenCommitted();
     void resumedRetrieveAppends_data();
     void resumedRetrieveAppends();
+    void resumeThroughALinkFindsThePartialBesideItsFile();
     void copyJobProgress_data();
     void copyJobProgress();
 };
@@ -320,6 +321,31 @@ void TestTransferRules::resumedRetrieveAppends() {
     resumed.reset();
     QCOMPARE(ReadFile(path), finalContent);
     QVERIFY(!QFile::exists(partialPath));
+}
+
+// A retrieve that replaces a linked file writes beside the file the link leads to: a resume
+// through the link goes on there, and the link stays a link.
+void TestTransferRules::resumeThroughALinkFindsThePartialBesideItsFile() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("real"));
+    const QString real = dir.filePath("real/file.bin");
+    const QString link = dir.filePath("link.bin");
+    QVERIFY(WriteFile(real, "old content"));
+    QVERIFY(QFile::link(real, link));
+    QVERIFY(WriteFile(dir.filePath("real/.file.bin.part"), "abcdef"));
+    const std::optional<CTransferFile::Existing> existing =
+        CTransferFile::ExistingTarget(link.toStdString());
+    QVERIFY(existing);
+    QVERIFY(existing->m_bPartial);
+    QCOMPARE(existing->m_nSize, std::uint64_t(6));
+    auto resumed = CTransferFile::ForRetrieve(link.toStdString(), false, 6);
+    QVERIFY(resumed);
+    QVERIFY(resumed->Write("ghi", 3));
+    QVERIFY(resumed->Commit());
+    resumed.reset();
+    QCOMPARE(ReadFile(real), QByteArray("abcdefghi"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(!QFile::exists(dir.filePath("real/.file.bin.part")));
 }
 
 void TestTransferRules::copyJobProgress_data() {

@@ -59,12 +59,15 @@ std::string CTransferFile::PartialPath(const std::string& path) {
 }
 
 std::optional<CTransferFile::Existing> CTransferFile::ExistingTarget(const std::string& path) {
+    // Through a link, as a retrieve that replaces the file writes beside the file it leads to.
+    char resolved[PATH_MAX];
+    const std::string target = ::realpath(path.c_str(), resolved) ? resolved : path;
     for (const bool partial : {true, false}) {
-        const std::string candidate = partial ? PartialPath(path) : path;
+        const std::string candidate = partial ? PartialPath(target) : target;
         struct stat info {};
         if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode))
             return Existing{candidate, static_cast<std::uint64_t>(info.st_size), info.st_mtime,
-                            partial};
+                            partial, target};
     }
     return std::nullopt;
 }
@@ -107,8 +110,9 @@ std::unique_ptr<CTransferFile> CTransferFile::ForResume(std::string path, bool t
     file->m_nResumeFrom = resumeFrom;
     if (existing->m_bPartial) {
         struct stat info {};
-        file->m_strReplacedPath = path;
-        file->m_bKeepMode = ::stat(path.c_str(), &info) != 0;
+        // The file a link leads to is the one the partial replaces.
+        file->m_strReplacedPath = existing->m_strTarget;
+        file->m_bKeepMode = ::stat(existing->m_strTarget.c_str(), &info) != 0;
         file->m_replacedMode = info.st_mode & 07777;
     }
     return file;

@@ -37,12 +37,14 @@ public:
     static std::string PartialPath(const std::string& path);
 
     // What a retrieve to path finds there: the partial file an earlier retrieve left, else the
-    // file itself; nothing when neither is a regular file.
+    // file itself (through a link, beside the file it leads to); nothing when neither is a
+    // regular file.
     struct Existing {
         std::string m_strPath;
         std::uint64_t m_nSize;
         std::int64_t m_nModifiedSeconds; // since 1970, UTC
         bool m_bPartial;
+        std::string m_strTarget; // the file itself, the one a link leads to where it is one
     };
     static std::optional<Existing> ExistingTarget(const std::string& path);
 
