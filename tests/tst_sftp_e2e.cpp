@@ -1,4 +1,5 @@
 #include "file_bytes.h"
+#include "loopback_peer.h"
 #include "session_lines.h"
 #include "sshd_process.h"
 
@@ -16,6 +17,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(SessionResult::Kind)
 
 namespace {
 
@@ -71,6 +74,8 @@ private slots:
     void sendIsByteForByte_data();
     void sendIsByteForByte();
     void cancelEndsALargeRetrieve();
+    void silentServerEndsTheWait_data();
+    void silentServerEndsTheWait();
 
 private:
     SessionSettings Settings(const QString& startDir = {}) const;
@@ -369,6 +374,41 @@ void TestSftpE2e::cancelEndsALargeRetrieve() {
         QVERIFY(session->Connect().Ok());
     QVERIFY(session->List(Bytes(remote.path()), rows).Ok());
     QCOMPARE(Names(rows), (std::set<std::string>{"large.bin"}));
+}
+
+void TestSftpE2e::silentServerEndsTheWait_data() {
+    QTest::addColumn<int>("limitSeconds");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<SessionResult::Kind>("end");
+    QTest::newRow("the limit") << 1 << false << SessionResult::Kind::Lost;
+    QTest::newRow("cancelled, no limit") << 0 << true << SessionResult::Kind::Cancelled;
+}
+
+void TestSftpE2e::silentServerEndsTheWait() {
+    QFETCH(int, limitSeconds);
+    QFETCH(bool, cancel);
+    QFETCH(SessionResult::Kind, end);
+    // It takes the connection and never says a word: libssh waits for its greeting.
+    LoopbackPeer silent;
+    silent.Run([](int fd) { (void)LoopbackPeer::ReadToEnd(fd); });
+    SessionSettings settings = Settings();
+    settings.m_nPort = silent.Port();
+    settings.m_nTimeoutSeconds = limitSeconds;
+    std::thread canceller;
+    IRemoteSession* running = nullptr;
+    // Once the wait inside libssh has begun, another thread cancels.
+    std::unique_ptr<IRemoteSession> session = CreateSftpSession(settings, [&](const QString& line) {
+        if (cancel && line == QStringLiteral("SSH: key exchange"))
+            canceller = std::thread([running] { running->Cancel(); });
+    });
+    running = session.get();
+    const SessionResult ended = session->Connect();
+    if (canceller.joinable())
+        canceller.join();
+    QCOMPARE(ended.m_kind, end);
+    QVERIFY(!session->IsConnected());
+    session->Close();
+    silent.Join();
 }
 
 QTEST_GUILESS_MAIN(TestSftpE2e)
