@@ -74,6 +74,8 @@ private slots:
     void sendIsByteForByte_data();
     void sendIsByteForByte();
     void cancelEndsALargeRetrieve();
+    void keyWithPassphrase_data();
+    void keyWithPassphrase();
     void silentServerEndsTheWait_data();
     void silentServerEndsTheWait();
 
@@ -374,6 +376,40 @@ void TestSftpE2e::cancelEndsALargeRetrieve() {
         QVERIFY(session->Connect().Ok());
     QVERIFY(session->List(Bytes(remote.path()), rows).Ok());
     QCOMPARE(Names(rows), (std::set<std::string>{"large.bin"}));
+}
+
+void TestSftpE2e::keyWithPassphrase_data() {
+    QTest::addColumn<QString>("passphrase");
+    QTest::addColumn<SessionResult::Kind>("end");
+    QTest::newRow("none given") << QString() << SessionResult::Kind::Refused;
+    QTest::newRow("a wrong one") << QStringLiteral("wrong") << SessionResult::Kind::Refused;
+    QTest::newRow("the right one") << QStringLiteral("open sesame") << SessionResult::Kind::Ok;
+}
+
+void TestSftpE2e::keyWithPassphrase() {
+    QFETCH(QString, passphrase);
+    QFETCH(SessionResult::Kind, end);
+    // The only key of the user is an ECDSA one behind a passphrase; the usual one steps aside.
+    const QString usual = m_home.filePath(".ssh/id_ed25519");
+    QVERIFY(QFile::rename(usual, usual + ".aside"));
+    const QString locked = m_home.filePath(".ssh/id_ecdsa");
+    const bool made = SshdProcess::MakeKey(locked, nullptr, QStringLiteral("ecdsa"),
+                                           QStringLiteral("open sesame")) &&
+                      m_sshd.Authorize(locked);
+    SessionSettings settings = Settings();
+    settings.m_strKeyPassphrase = passphrase.toStdString();
+    SessionLines lines;
+    std::unique_ptr<IRemoteSession> session = CreateSftpSession(settings, lines.Log());
+    const SessionResult ended = made ? session->Connect() : SessionResult();
+    session.reset();
+    QVERIFY(QFile::remove(locked) && QFile::remove(locked + ".pub"));
+    QVERIFY(QFile::rename(usual + ".aside", usual));
+    QVERIFY(made);
+    QCOMPARE(ended.m_kind, end);
+    for (const QString& line : lines.Lines())
+        QVERIFY2(!line.contains(QStringLiteral("sesame")) &&
+                     !line.contains(QStringLiteral("wrong")),
+                 qPrintable(line));
 }
 
 void TestSftpE2e::silentServerEndsTheWait_data() {

@@ -57,11 +57,12 @@ bool SshdProcess::Fail(const QString& why) {
     return false;
 }
 
-bool SshdProcess::MakeKey(const QString& path, QString* error) {
+bool SshdProcess::MakeKey(const QString& path, QString* error, const QString& type,
+                          const QString& passphrase) {
     QFile::remove(path);
     QFile::remove(path + ".pub");
     if (RunTool(QStringLiteral("ssh-keygen"),
-                {"-q", "-t", "ed25519", "-N", "", "-C", "pelko-test", "-f", path}))
+                {"-q", "-t", type, "-N", passphrase, "-C", "pelko-test", "-f", path}))
         return true;
     if (error)
         *error = QStringLiteral("ssh-keygen could not make %1").arg(path);

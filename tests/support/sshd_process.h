@@ -23,8 +23,11 @@ public:
     // Everything sshd has logged so far.
     QString LogText();
 
-    // Makes an ed25519 key pair without a passphrase at path (and path + ".pub").
-    static bool MakeKey(const QString& path, QString* error = nullptr);
+    // Makes a key pair of the type (ssh-keygen's -t) at path (and path + ".pub"), protected by
+    // the passphrase where one is given.
+    static bool MakeKey(const QString& path, QString* error = nullptr,
+                        const QString& type = QStringLiteral("ed25519"),
+                        const QString& passphrase = {});
     // The SHA256 fingerprint of the public key file, as ssh-keygen -l prints it.
     static QString Fingerprint(const QString& publicKeyPath);
 
