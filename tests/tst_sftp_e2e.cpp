@@ -25,13 +25,13 @@ namespace {
 constexpr qsizetype MIB = 1 << 20;
 
 // How many connections sshd has seen end.
-int EndedConnections(SshdProcess& sshd) {
+int EndedConnections(const SshdProcess& sshd) {
     static const QRegularExpression ended(
         QStringLiteral("Received disconnect from|Connection closed by|Connection reset by"));
     return static_cast<int>(sshd.LogText().count(ended));
 }
 
-int StartedConnections(SshdProcess& sshd) {
+int StartedConnections(const SshdProcess& sshd) {
     return static_cast<int>(sshd.LogText().count(QStringLiteral("Connection from ")));
 }
 
@@ -405,7 +405,7 @@ void TestSftpE2e::keyWithPassphrase() {
     QVERIFY(QFile::remove(locked) && QFile::remove(locked + ".pub"));
     QVERIFY(QFile::rename(usual + ".aside", usual));
     QVERIFY(made);
-    QCOMPARE(ended.m_kind, end);
+    QVERIFY2(ended.m_kind == end, qPrintable(ended.m_strReason + ": " + lines.Lines().join(" | ")));
     for (const QString& line : lines.Lines())
         QVERIFY2(!line.contains(QStringLiteral("sesame")) &&
                      !line.contains(QStringLiteral("wrong")),

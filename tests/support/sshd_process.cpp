@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <optional>
@@ -96,9 +97,9 @@ bool SshdProcess::Authorize(const QString& privateKeyPath) {
            authorized.write(publicKey.readAll()) > 0;
 }
 
-QString SshdProcess::LogText() {
-    m_strLog += QString::fromLocal8Bit(m_process.readAllStandardError());
-    return m_strLog;
+QString SshdProcess::LogText() const {
+    QFile log(m_folder.filePath("sshd.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
 }
 
 bool SshdProcess::WriteConfig() {
@@ -140,15 +141,16 @@ bool SshdProcess::Start() {
     m_nPort = FreeLoopbackPort();
     if (m_nPort == 0 || !WriteConfig())
         return Fail(QStringLiteral("no port or config for sshd"));
-    // sshd -e logs to standard error, which the waits below watch.
-    m_process.setReadChannel(QProcess::StandardError);
+    // sshd -e logs to standard error, which goes to a file: a pipe that the test does not empty
+    // while it waits in a blocking call would fill up and stop sshd.
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(m_folder.filePath("sshd.log"));
     m_process.start(SSHD, {"-D", "-e", "-f", m_folder.filePath("sshd_config")});
     if (!m_process.waitForStarted(WAIT_MS))
         return Fail(QStringLiteral("sshd did not start"));
     // It says when it listens.
-    while (!LogText().contains(QStringLiteral("Server listening on"))) {
-        if (!m_process.waitForReadyRead(WAIT_MS))
-            return Fail(QStringLiteral("sshd did not listen: %1").arg(LogText()));
-    }
+    if (!QTest::qWaitFor(
+            [this] { return LogText().contains(QStringLiteral("Server listening on")); }, WAIT_MS))
+        return Fail(QStringLiteral("sshd did not listen: %1").arg(LogText()));
     return true;
 }

@@ -21,7 +21,7 @@ public:
     // Lets the public key of the key pair at privateKeyPath log in.
     bool Authorize(const QString& privateKeyPath);
     // Everything sshd has logged so far.
-    QString LogText();
+    QString LogText() const;
 
     // Makes a key pair of the type (ssh-keygen's -t) at path (and path + ".pub"), protected by
     // the passphrase where one is given.
@@ -39,5 +39,4 @@ private:
     QProcess m_process;
     quint16 m_nPort = 0;
     QString m_strError;
-    QString m_strLog;
 };
