@@ -41,16 +41,19 @@ struct SessionSettings {
 struct SessionResult {
     enum class Kind {
         Ok,
-        Refused,        // the server said no (its reply in m_strReason), or what it sent is not the
-                        // whole file; the session goes on
-        Lost,           // the connection, or the one that carried the file, went away or went
-                        // silent: IsConnected says whether the session goes on
-        Unavailable,    // Connect only: the server takes no further connection (refused, 421, 530)
-        LocalFailed,    // the local file could not be read or written (m_strReason says why)
-        Cancelled,      // Cancel() ended it
-        Unsupported,    // the server has no way to do it; nothing was asked
-        HostKeyUnknown, // Connect only: no known host vouches for the server's key (m_hostKey)
-        HostKeyChanged, // Connect only: the server's key is not the one known for it
+        Refused,     // the server said no (its reply in m_strReason), or what it sent is not the
+                     // whole file; the session goes on
+        Lost,        // the connection, or the one that carried the file, went away or went
+                     // silent: IsConnected says whether the session goes on
+        Unavailable, // Connect only: the server takes no further connection (refused, 421, 530)
+        LocalFailed, // the local file could not be read or written (m_strReason says why)
+        Cancelled,   // Cancel() ended it
+        Unsupported, // the server has no way to do it; nothing was asked
+        // Connect only, before anything is sent: no known host vouches for the server's key
+        // (m_hostKey).
+        HostKeyUnknown,
+        // Connect only, before anything is sent: the server's key is not the one known for it.
+        HostKeyChanged,
     };
     // A server's key as the user is shown it: its type and its fingerprint as ssh prints it.
     struct HostKey {
