@@ -3,6 +3,7 @@
 #include "loopback_peer.h"
 #include "passive_port.h"
 #include "scripted_ftp_server.h"
+#include "session_lines.h"
 #include "test_certificate.h"
 
 #include "engine/remote_session.h"
@@ -25,25 +26,6 @@
 namespace {
 
 constexpr qsizetype MIB = 1 << 20;
-
-// The lines a session logs, from whichever thread it runs on.
-class SessionLines {
-public:
-    SessionLog Log() {
-        return [this](const QString& line) {
-            const std::lock_guard lock(m_mutex);
-            m_lines << line;
-        };
-    }
-    QStringList Lines() const {
-        const std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
-};
 
 // A worker's report as its receiver took it.
 struct Report {

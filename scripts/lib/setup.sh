@@ -2,7 +2,8 @@
 # Usage: pelko_setup BUILD_DIR [extra cmake arguments...]
 
 PELKO_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libssl-dev
-    python3-pyftpdlib python3-openssl openssl fonts-dejavu-core xvfb xauth netbase libqt6svg6 curl)
+    python3-pyftpdlib python3-openssl openssl fonts-dejavu-core xvfb xauth netbase libqt6svg6 curl
+    libssh-dev openssh-server openssh-client)
 
 pelko_install_packages() {
     local missing=()

@@ -1,6 +1,7 @@
 #include "ftp_control.h"
 
 #include "engine/cancel_signal.h"
+#include "engine/server_connect.h"
 #include "engine/socket_error_text.h"
 #include "net/socket_address.h"
 #include "net/tls_transport.h"
@@ -11,12 +12,6 @@
 namespace {
 
 constexpr std::size_t CONTROL_BLOCK_SIZE = 4096;
-
-QString AddressAndPort(const sockaddr_storage& address) {
-    return QStringLiteral("%1 port %2")
-        .arg(QString::fromStdString(SocketAddressText(address)))
-        .arg(SocketAddressPort(address));
-}
 
 } // namespace
 
@@ -35,28 +30,12 @@ void CFtpControl::Log(const QString& line) const {
 
 SessionResult CFtpControl::Connect(const std::vector<sockaddr_storage>& addresses) {
     Close();
-    int error = EHOSTUNREACH;
-    for (const sockaddr_storage& address : addresses) {
-        const CBlockingSocket::Status status = m_socket.Connect(address, Limit());
-        if (status == CBlockingSocket::Status::Done) {
-            Log(QStringLiteral("Connected to %1").arg(AddressAndPort(address)));
-            m_nAwaited = 1; // the greeting
-            return SessionResult::Success();
-        }
-        if (status == CBlockingSocket::Status::Cancelled) {
-            Close();
-            return SessionResult::Failure(SessionResult::Kind::Cancelled,
-                                          QStringLiteral("cancelled"));
-        }
-        error = status == CBlockingSocket::Status::TimedOut ? ETIMEDOUT : m_socket.Error();
-        Log(QStringLiteral("Couldn't connect to %1 (%2)")
-                .arg(AddressAndPort(address), SocketErrorText(error)));
-    }
-    Close();
-    // A server that turns connections away at the door takes no more of them now.
-    return SessionResult::Failure(
-        error == ECONNREFUSED ? SessionResult::Kind::Unavailable : SessionResult::Kind::Lost,
-        QStringLiteral("couldn't connect to the server (%1)").arg(SocketErrorText(error)));
+    const SessionResult connected = ConnectToFirst(m_socket, addresses, Limit(), m_log);
+    if (connected.Ok())
+        m_nAwaited = 1; // the greeting
+    else
+        Close();
+    return connected;
 }
 
 SessionResult CFtpControl::StartTls(std::unique_ptr<CTlsTransport> tls) {

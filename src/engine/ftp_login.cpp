@@ -3,12 +3,11 @@
 
 #include "engine/ftp_session.h"
 
+#include "engine/server_connect.h"
 #include "engine/socket_error_text.h"
-#include "net/socket_address.h"
 #include "net/tls_context.h"
 #include "net/tls_transport.h"
 #include "platform/certificate_trust.h"
-#include "platform/host_lookup.h"
 #include "session/log_text.h"
 
 namespace {
@@ -49,20 +48,9 @@ SessionResult CFtpSession::Connect() {
 
 SessionResult CFtpSession::OpenConnection() {
     std::vector<sockaddr_storage> addresses;
-    if (const std::optional<sockaddr_storage> literal =
-            NumericSocketAddress(m_settings.m_strHost)) {
-        addresses.push_back(*literal);
-    } else {
-        HostLookupResult found = LookUpHost(m_settings.m_strHost, AF_UNSPEC);
-        if (found.m_nError != 0)
-            return SessionResult::Failure(SessionResult::Kind::Lost,
-                                          QStringLiteral("couldn't find the server (%1)")
-                                              .arg(SocketCodeText(found.m_nError)));
-        addresses = std::move(found.m_addresses);
-    }
-    for (sockaddr_storage& address : addresses)
-        SetSocketAddressPort(address, static_cast<std::uint16_t>(m_settings.m_nPort));
-    return m_control.Connect(addresses);
+    const SessionResult found =
+        ServerAddresses(m_settings.m_strHost, m_settings.m_nPort, addresses);
+    return found.Ok() ? m_control.Connect(addresses) : found;
 }
 
 SessionResult CFtpSession::Greet() {

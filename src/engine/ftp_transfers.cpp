@@ -5,6 +5,7 @@
 
 #include "engine/data_pump.h"
 #include "engine/ftp_data_connection.h"
+#include "engine/local_file_errors.h"
 #include "transfer/size_check.h"
 #include "transfer/transfer_file.h"
 
@@ -12,18 +13,6 @@
 #include <cstring>
 
 namespace {
-
-QString ErrnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-SessionResult LocalFileRefused(int error) {
-    return SessionResult::Failure(
-        SessionResult::Kind::LocalFailed,
-        error == EINVAL
-            ? QStringLiteral("the local name is not a regular file")
-            : QStringLiteral("the local file cannot be used (%1)").arg(ErrnoText(error)));
-}
 
 // The pump's count as the file's bytes: a resume's offset included.
 CDataPump::Progress FileBytes(const IRemoteSession::Progress& progress, std::uint64_t offset) {
@@ -89,18 +78,14 @@ SessionResult CFtpSession::RetrieveFile(const std::string& remote, const std::st
         return step;
     // An empty file has sent no byte: it is made now that the server says it is complete.
     if (!file->Create())
-        return SessionResult::Failure(
-            SessionResult::Kind::LocalFailed,
-            QStringLiteral("the local file cannot be created (%1)").arg(ErrnoText(errno)));
+        return LocalFileFailed("created", errno);
     // A file that replaces another takes its place only with every byte.
     const QString problem = RetrievedSizeProblem(offset + pump.Moved(), text, size,
                                                  [this, &remote] { return ServerSize(remote); });
     if (!problem.isEmpty())
         return SessionResult::Failure(SessionResult::Kind::Refused, problem);
     if (!file->Commit())
-        return SessionResult::Failure(
-            SessionResult::Kind::LocalFailed,
-            QStringLiteral("the local file cannot be replaced (%1)").arg(ErrnoText(errno)));
+        return LocalFileFailed("replaced", errno);
     return SessionResult::Success();
 }
 

@@ -27,6 +27,14 @@ struct SessionSettings {
     QString m_strTrustedFingerprint;
     // How long a wait may see nothing from the server; 0: no limit.
     int m_nTimeoutSeconds = 30;
+    // SSH: the known_hosts file that vouches for servers' keys; empty: ~/.ssh/known_hosts.
+    std::string m_strKnownHostsPath;
+    // SSH: the fingerprint of a server key the user accepted for this run ("" when none): a key
+    // the known_hosts file does not vouch for is taken only when it has this one, and written
+    // there.
+    QString m_strAcceptedHostKey;
+    // SSH: the passphrase of the user's keys; empty: keys without one only.
+    std::string m_strKeyPassphrase;
 };
 
 // How one operation of a session ended.
@@ -41,13 +49,26 @@ struct SessionResult {
         LocalFailed, // the local file could not be read or written (m_strReason says why)
         Cancelled,   // Cancel() ended it
         Unsupported, // the server has no way to do it; nothing was asked
+        // Connect only, before anything is sent: no known host vouches for the server's key
+        // (m_hostKey).
+        HostKeyUnknown,
+        // Connect only, before anything is sent: the server's key is not the one known for it.
+        HostKeyChanged,
+    };
+    // A server's key as the user is shown it: its type and its fingerprint as ssh prints it.
+    struct HostKey {
+        QString m_strType;        // "ssh-ed25519"
+        QString m_strFingerprint; // "SHA256:..."
     };
     Kind m_kind = Kind::Ok;
     QString m_strReason;
+    HostKey m_hostKey; // HostKeyUnknown and HostKeyChanged
 
     bool Ok() const { return m_kind == Kind::Ok; }
     static SessionResult Success() { return {}; }
-    static SessionResult Failure(Kind kind, QString reason) { return {kind, std::move(reason)}; }
+    static SessionResult Failure(Kind kind, QString reason) {
+        return {kind, std::move(reason), {}};
+    }
 };
 
 // One connection to a server, whatever its protocol. Every call blocks until it ends; the
@@ -98,3 +119,4 @@ public:
 using SessionLog = std::function<void(const QString& line)>;
 
 std::unique_ptr<IRemoteSession> CreateFtpSession(const SessionSettings& settings, SessionLog log);
+std::unique_ptr<IRemoteSession> CreateSftpSession(const SessionSettings& settings, SessionLog log);

@@ -1,0 +1,86 @@
+#include "ssh_host_key.h"
+
+#include <memory>
+
+namespace {
+
+struct KeyFree {
+    void operator()(ssh_key key) const { ssh_key_free(key); }
+};
+using KeyHolder = std::unique_ptr<std::remove_pointer_t<ssh_key>, KeyFree>;
+
+void Log(const SessionLog& log, const QString& line) {
+    if (log)
+        log(line);
+}
+
+SessionResult KeyFailure(SessionResult::Kind kind, const SessionResult::HostKey& key,
+                         const QString& reason) {
+    SessionResult result = SessionResult::Failure(kind, reason);
+    result.m_hostKey = key;
+    return result;
+}
+
+// Writes the accepted key to the known_hosts file.
+SessionResult Remember(ssh_session session, const SessionResult::HostKey& key,
+                       const SessionLog& log) {
+    if (ssh_session_update_known_hosts(session) != SSH_OK)
+        return SessionResult::Failure(SessionResult::Kind::LocalFailed,
+                                      QStringLiteral("the known hosts file cannot be written (%1)")
+                                          .arg(QString::fromUtf8(ssh_get_error(session))));
+    Log(log, QStringLiteral("SSH: host key %1 %2 accepted and added to the known hosts")
+                 .arg(key.m_strType, key.m_strFingerprint));
+    return SessionResult::Success();
+}
+
+} // namespace
+
+std::optional<SessionResult::HostKey> ServerHostKey(ssh_session session) {
+    ssh_key raw = nullptr;
+    if (ssh_get_server_publickey(session, &raw) != SSH_OK)
+        return std::nullopt;
+    const KeyHolder key(raw);
+    unsigned char* hash = nullptr;
+    std::size_t length = 0;
+    if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA256, &hash, &length) != SSH_OK)
+        return std::nullopt;
+    char* text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length);
+    ssh_clean_pubkey_hash(&hash);
+    if (!text)
+        return std::nullopt;
+    SessionResult::HostKey found{QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key.get()))),
+                                 QString::fromLatin1(text)};
+    ssh_string_free_char(text);
+    return found;
+}
+
+SessionResult CheckHostKey(ssh_session session, const QString& accepted, const SessionLog& log) {
+    const std::optional<SessionResult::HostKey> key = ServerHostKey(session);
+    if (!key)
+        return SessionResult::Failure(SessionResult::Kind::Lost,
+                                      QStringLiteral("the server showed no usable host key"));
+    Log(log, QStringLiteral("SSH: host key %1 %2").arg(key->m_strType, key->m_strFingerprint));
+    const bool isAccepted = !accepted.isEmpty() && accepted == key->m_strFingerprint;
+    switch (ssh_session_is_known_server(session)) {
+    case SSH_KNOWN_HOSTS_OK:
+        return SessionResult::Success();
+    case SSH_KNOWN_HOSTS_CHANGED:
+        if (isAccepted)
+            return Remember(session, *key, log);
+        Log(log, QStringLiteral("SSH: the host key is not the one known for this server"));
+        return KeyFailure(SessionResult::Kind::HostKeyChanged, *key,
+                          QStringLiteral("the server's host key has changed"));
+    case SSH_KNOWN_HOSTS_OTHER:
+    case SSH_KNOWN_HOSTS_UNKNOWN:
+    case SSH_KNOWN_HOSTS_NOT_FOUND:
+        if (isAccepted)
+            return Remember(session, *key, log);
+        return KeyFailure(SessionResult::Kind::HostKeyUnknown, *key,
+                          QStringLiteral("the server's host key is not known"));
+    case SSH_KNOWN_HOSTS_ERROR:
+        break;
+    }
+    return SessionResult::Failure(SessionResult::Kind::LocalFailed,
+                                  QStringLiteral("the known hosts file cannot be read (%1)")
+                                      .arg(QString::fromUtf8(ssh_get_error(session))));
+}
