@@ -2,12 +2,14 @@
 // loopback in the same run: a folder of 2,000 files of 64 KiB and a folder of one 512 MiB file,
 // each retrieved and sent on one and on two connections (Pelko: "Simultaneous transfers"; lftp:
 // mirror and mirror -R with -P), passive. Each operation by each client in turn, the order of
-// the clients rotating every round, into a new target every time; the median of the rounds as
-// files per second (the folder of many files) or MB/s (the big file), with the ratio Pelko over
-// lftp. Both are timed as whole sessions: Pelko from the making of its window, through the login
-// and the click, until its queue has moved every file; lftp from its start to its exit. Pelko's
-// time from the click alone follows. Every copy is checked: all names and sizes, the bytes of
-// every sixteenth file of the many and all bytes of the big one, so a wrong result fails its row.
+// the clients rotating every round, into a new target every time, once the sockets that earlier
+// operations left in TIME_WAIT have drained far enough not to slow the next; the median of the
+// rounds as files per second (the folder of many files) or MB/s (the big file), with the ratio
+// Pelko over lftp. Both are timed as whole sessions: Pelko from the making of its window, through
+// the login and the click, until its queue has moved every file; lftp from its start to its exit.
+// Pelko's time from the click alone follows. Every copy is checked: all names and sizes, the bytes
+// of every sixteenth file of the many and all bytes of the big one, so a wrong result fails its
+// row.
 //
 // Then the browsing connection: a double-click on a folder of 2,000 entries until the window
 // lists it, idle and while the big file is retrieved on a transfer connection (its first bytes
@@ -29,6 +31,7 @@
 #include "lftp_mirror.h"
 #include "pelko_queue_window.h"
 #include "pelko_window_run.h"
+#include "time_wait.h"
 #include "transfer_files.h"
 
 #include "app/memory_policy.h"
@@ -62,6 +65,9 @@ const char* const BROWSE_FOLDER = "browse";
 const char* const SENT_FOLDER = "sent";
 // Of the many small files, every sixteenth is compared byte for byte (the last too).
 constexpr std::size_t COMPARE_EVERY = 16;
+// Each timed operation starts with fewer sockets than this in TIME_WAIT: one operation of 2,000
+// files adds 2,000, which leaves them well below where finding a port slows down.
+constexpr int TIME_WAIT_LIMIT = 6000;
 
 // Where the bench keeps what it moves.
 struct Layout {
@@ -159,6 +165,7 @@ Failure MoveOnce(const Layout& layout, const Operation& operation, Client client
         (retrieve ? layout.m_strRoot : layout.m_strOutbox) + "/" + load.m_strName;
     if (!QDir().mkpath(QString::fromStdString(parent)))
         return "cannot make " + parent;
+    AwaitFewerTimeWaits(TIME_WAIT_LIMIT);
     Failure failure;
     if (client == Client::Lftp) {
         seconds = Seconds([&] {
@@ -236,7 +243,7 @@ void PrintTable(const std::string& heading, const std::vector<Operation>& operat
     for (Client client : clients)
         std::printf("%-28s", ClientName(client));
     const bool both = clients.size() == 2;
-    std::printf("%-14s%s\n", both ? "Pelko / lftp" : "", "Pelko from the click");
+    std::printf("%-14s%s\n", "Pelko / lftp", "Pelko from the click");
     for (std::size_t o = 0; o < operations.size(); ++o) {
         const Load& load = *operations[o].m_pLoad;
         std::printf("%-26s", Label(operations[o]).c_str());
@@ -246,13 +253,10 @@ void PrintTable(const std::string& heading, const std::vector<Operation>& operat
             if (clients[c] == Client::Pelko)
                 pelko = &cells[o][c];
         }
-        if (both) {
-            const Cell& lftp = cells[o][0];
-            if (lftp.m_failure || pelko->m_failure)
-                std::printf("%-14s", "-");
-            else
-                std::printf("%-14.2f", Median(lftp.m_seconds) / Median(pelko->m_seconds));
-        }
+        if (both && !cells[o][0].m_failure && !pelko->m_failure)
+            std::printf("%-14.2f", Median(cells[o][0].m_seconds) / Median(pelko->m_seconds));
+        else
+            std::printf("%-14s", "-");
         std::printf("%s\n",
                     pelko && !pelko->m_failure ? Figure(load, pelko->m_clickSeconds).c_str() : "-");
     }
@@ -268,7 +272,8 @@ bool RunLoadTable(const Options& options, const Layout& layout, const Load& load
     const auto cells = RunRounds(layout, operations, clients, options.m_nRounds);
     PrintTable("\n" + what + ", pyftpdlib on 127.0.0.1:" + std::to_string(layout.m_site.m_nPort) +
                    ", passive, whole sessions, median of " + std::to_string(options.m_nRounds) +
-                   " rounds (range); " + PelkoPlatform(),
+                   " rounds (range), each started with fewer than " +
+                   std::to_string(TIME_WAIT_LIMIT) + " sockets in TIME_WAIT; " + PelkoPlatform(),
                operations, clients, cells);
     return AnyFailed(cells);
 }
