@@ -26,12 +26,12 @@
 #include "bench_timing.h"
 #include "ftp_server_process.h"
 #include "pelko_contender.h"
+#include "pelko_window_run.h"
 #include "pure_ftpd_server.h"
 #include "test_certificate.h"
 #include "transfer_contender.h"
 #include "transfer_files.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -179,35 +179,23 @@ std::vector<Operation> ListingOperations(std::size_t entries) {
 std::vector<std::vector<Cell>> RunRounds(const std::vector<Operation>& operations,
                                          const std::vector<Contender>& contenders, int rounds) {
     std::vector<std::vector<Cell>> cells(operations.size(), std::vector<Cell>(contenders.size()));
-    for (int round = 0; round < rounds; ++round) {
-        for (std::size_t o = 0; o < operations.size(); ++o) {
-            for (std::size_t k = 0; k < contenders.size(); ++k) {
-                const std::size_t c = (k + std::size_t(round)) % contenders.size();
-                Cell& cell = cells[o][c];
-                if (cell.m_failure)
-                    continue;
-                double seconds = 0;
-                if (contenders[c].m_pPhase)
-                    contenders[c].m_pPhase->m_dSeconds = -1;
-                cell.m_failure = operations[o].m_run(contenders[c], seconds);
-                if (cell.m_failure)
-                    std::fprintf(stderr, "%s by %s failed: %s\n", operations[o].m_strLabel.c_str(),
-                                 contenders[c].m_strName.c_str(), cell.m_failure->c_str());
-                else
-                    cell.m_seconds.push_back(seconds);
-                if (!cell.m_failure && contenders[c].m_pPhase &&
-                    contenders[c].m_pPhase->m_dSeconds >= 0)
-                    cell.m_phaseSeconds.push_back(contenders[c].m_pPhase->m_dSeconds);
-            }
-        }
-    }
+    RunInRotation(operations.size(), contenders.size(), rounds, [&](std::size_t o, std::size_t c) {
+        Cell& cell = cells[o][c];
+        if (cell.m_failure)
+            return;
+        double seconds = 0;
+        if (contenders[c].m_pPhase)
+            contenders[c].m_pPhase->m_dSeconds = -1;
+        cell.m_failure = operations[o].m_run(contenders[c], seconds);
+        if (cell.m_failure)
+            std::fprintf(stderr, "%s by %s failed: %s\n", operations[o].m_strLabel.c_str(),
+                         contenders[c].m_strName.c_str(), cell.m_failure->c_str());
+        else
+            cell.m_seconds.push_back(seconds);
+        if (!cell.m_failure && contenders[c].m_pPhase && contenders[c].m_pPhase->m_dSeconds >= 0)
+            cell.m_phaseSeconds.push_back(contenders[c].m_pPhase->m_dSeconds);
+    });
     return cells;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // MB/s (10^6 bytes) for a transfer, seconds for a listing: the median, then the range.
@@ -268,13 +256,6 @@ void PrintRatios(const std::vector<Operation>& operations, const std::vector<Con
         }
         std::printf("\n");
     }
-}
-
-// Keeps Pelko's settings and key file out of the user's own folders.
-bool UseThrowAwaySettings(const QTemporaryDir& folder) {
-    const QByteArray path = folder.path().toLocal8Bit();
-    return folder.isValid() && qputenv("XDG_CONFIG_HOME", path + "/config") &&
-           qputenv("XDG_DATA_HOME", path + "/data");
 }
 
 void PrintLongestPause(const char* transfers, const PelkoResponsiveness& responsiveness) {
@@ -349,14 +330,6 @@ void PrintTransferPhases(const std::vector<Operation>& operations,
     }
 }
 
-bool AnyFailed(const std::vector<std::vector<Cell>>& cells) {
-    for (const auto& row : cells)
-        for (const Cell& cell : row)
-            if (cell.m_failure)
-                return true;
-    return false;
-}
-
 // Prints the heading, the figures, their ratios and the transfers alone; true if any of them
 // failed.
 bool PrintTables(const std::string& heading, const std::vector<Operation>& operations,
@@ -393,12 +366,6 @@ Failure StartTlsServer(FtpServerProcess& server, const std::string& scratch,
     if (::link(source.c_str(), linked.c_str()) != 0)
         return "cannot link " + source + " into the TLS server's root";
     return std::nullopt;
-}
-
-// Where Pelko's window runs: the platform plugin, and whether the accessibility bridge is on.
-std::string PelkoPlatform() {
-    return "Pelko's window on the " + QGuiApplication::platformName().toStdString() +
-           " platform plugin, accessibility bridge " + (QAccessible::isActive() ? "on" : "off");
 }
 
 // The plain FTP table of every contender that --only leaves against one server, then how
@@ -513,14 +480,8 @@ bool RunTlsTable(const Options& options, const std::string& source, const std::s
 
 int main(int argc, char** argv) {
     QTemporaryDir settings;
-    if (!UseThrowAwaySettings(settings)) {
-        std::fprintf(stderr, "could not make a settings folder\n");
+    if (!PrepareForPelkoWindow(settings))
         return 1;
-    }
-    // Pelko is measured as users see it: on the display's own platform plugin where there is one.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Options options;
     if (!ParseOptions(argc, argv, options)) {

@@ -31,12 +31,12 @@ std::uint64_t NextRandom(std::uint64_t& state) {
 
 } // namespace
 
-Failure WriteRandomFile(const std::string& path, std::uint64_t bytes) {
+Failure WriteRandomFile(const std::string& path, std::uint64_t bytes, std::uint64_t seed) {
     File file = Open(path, "wb");
     if (!file)
         return SystemFailure("create " + path);
     std::vector<std::uint64_t> chunk(CHUNK / sizeof(std::uint64_t));
-    std::uint64_t state = 20240611;
+    std::uint64_t state = seed;
     while (bytes > 0) {
         for (std::uint64_t& word : chunk)
             word = NextRandom(state);
