@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
 
@@ -30,8 +32,31 @@ std::optional<QString> FirstFailure(const CTransferQueue* queue) {
     return std::nullopt;
 }
 
+// The condition at once (a handler that waited inside has made it hold), or once a check every
+// millisecond finds it; false if the time ran out first.
 bool Holds(const std::function<bool()>& condition) {
     return condition() || WaitFor(condition, TIMEOUT_MS);
+}
+
+// Runs the event loop until the condition holds, checking it whenever a row of the queue changes
+// rather than on a timer, so that the bench wakes Pelko's window no more often than the queue
+// does; false if the time ran out first.
+bool HoldsOnChange(const CTransferQueue* queue, const std::function<bool()>& condition) {
+    if (condition())
+        return true;
+    QEventLoop loop;
+    const auto check = [&] {
+        if (condition())
+            loop.quit();
+    };
+    // Connected for as long as the loop lives.
+    QObject::connect(queue, &QAbstractItemModel::dataChanged, &loop, check);
+    QObject::connect(queue, &QAbstractItemModel::rowsInserted, &loop, check);
+    QObject::connect(queue, &QAbstractItemModel::rowsRemoved, &loop, check);
+    QObject::connect(queue, &QAbstractItemModel::layoutChanged, &loop, check);
+    QTimer::singleShot(TIMEOUT_MS, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
 }
 
 } // namespace
@@ -96,12 +121,12 @@ std::uint64_t PelkoQueueWindow::StartRetrieve(const QByteArray& name) {
 
 Failure PelkoQueueWindow::AwaitMoving(std::uint64_t id) {
     const CTransferQueue* queue = m_pView->m_pQueue;
-    if (!Holds([queue, id] {
+    if (!HoldsOnChange(queue, [queue, id] {
             const QueueItem* item = queue->Find(id);
             return !item || item->m_state != QueueState::Waiting;
         }))
         return "the file did not start moving" + Surprises();
-    if (!Holds([queue, id] {
+    if (!HoldsOnChange(queue, [queue, id] {
             const QueueItem* item = queue->Find(id);
             return !item || item->m_state != QueueState::Moving || item->m_nMoved > 0;
         }))
@@ -118,7 +143,7 @@ bool PelkoQueueWindow::IsMoving(std::uint64_t id) const {
 
 Failure PelkoQueueWindow::AwaitQueueIdle() {
     const CTransferQueue* queue = m_pView->m_pQueue;
-    if (!Holds([queue] { return !queue->HasWork(); }))
+    if (!HoldsOnChange(queue, [queue] { return !queue->HasWork(); }))
         return "Pelko's queue did not finish in time" + Surprises();
     return std::nullopt;
 }
