@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/replaceable_dialog.h"
 #include "queue/exists_dialog.h"
+#include "queue/queue_settings.h"
 #include "session/log_view.h"
 #include "session/main_view.h"
 
@@ -51,6 +52,9 @@ public:
         DialogReplacement<ExistsDialogReplacement>() = [](const ExistsQuestion&) {
             return ExistsAnswer{ExistsAction::Overwrite, false};
         };
+        // This table times one file inside the button's action, on the browsing connection;
+        // bench_queue times the queue.
+        SetTransfersOnBrowsingConnection(true);
         m_frame = std::make_unique<CMainFrame>();
     }
 
