@@ -130,10 +130,8 @@ void CQueueRunner::Dispatch() {
     DropSpareConnections();
     for (;;) {
         Connection* connection =
-            m_connections.size() <= static_cast<std::size_t>(std::min(m_nWanted, m_nLimit))
-                ? IdleConnection()
-                : nullptr;
-        if (!connection && static_cast<int>(m_connections.size()) < std::min(m_nWanted, m_nLimit)) {
+            m_connections.size() <= ConnectionsAllowed() ? IdleConnection() : nullptr;
+        if (!connection && m_connections.size() < ConnectionsAllowed()) {
             const int number = m_nNextNumber++;
             m_connections.push_back(
                 {std::make_unique<CTransferWorker>(
@@ -156,8 +154,12 @@ void CQueueRunner::Dispatch() {
     }
 }
 
+std::size_t CQueueRunner::ConnectionsAllowed() const {
+    return static_cast<std::size_t>(std::min(m_nWanted, m_nLimit));
+}
+
 void CQueueRunner::DropSpareConnections() {
-    const auto wanted = static_cast<std::size_t>(std::min(m_nWanted, m_nLimit));
+    const std::size_t wanted = ConnectionsAllowed();
     for (auto it = m_connections.begin();
          it != m_connections.end() && m_connections.size() > wanted;) {
         if (it->m_nTask == 0)

@@ -65,6 +65,8 @@ private:
     Connection* IdleConnection();
     // Ends every connection: transfers cancelled, threads ended.
     void CloseConnections();
+    // As many as the user chose, and the server takes as far as is known.
+    std::size_t ConnectionsAllowed() const;
     // Closes idle connections beyond the number wanted (the user chose fewer).
     void DropSpareConnections();
     Connection* FindConnection(int number);

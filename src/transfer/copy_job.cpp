@@ -25,6 +25,14 @@ std::string JoinRelativePath(std::string_view folder, std::string_view name) {
     return path;
 }
 
+std::string ParentPath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == 0)
+        return "/";
+    return std::string(slash == std::string_view::npos ? std::string_view()
+                                                       : path.substr(0, slash));
+}
+
 std::string_view LastPathName(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -42,5 +42,8 @@ QString CopyJobProgressText(std::size_t fileNumber, std::size_t fileCount, std::
 // The path of an entry of a folder: the name alone for the top folder (an empty path).
 std::string JoinRelativePath(std::string_view folder, std::string_view name);
 
+// The folder of a path: "/" for an entry of the root, empty for a name alone.
+std::string ParentPath(std::string_view path);
+
 // The last name of a relative path.
 std::string_view LastPathName(std::string_view path);

@@ -21,15 +21,6 @@
 
 namespace {
 
-// The folder of a path: "/" for an entry of the root, empty for a name alone.
-std::string ParentPath(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == 0)
-        return "/";
-    return std::string(slash == std::string_view::npos ? std::string_view()
-                                                       : path.substr(0, slash));
-}
-
 bool LocalNameTaken(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 ||

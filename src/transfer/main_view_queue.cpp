@@ -24,13 +24,6 @@ constexpr int LANDED_REFRESH_MS = 1000;
 // Items go to the queue in batches while a job is planned, so that the first ones start early.
 constexpr std::size_t QUEUE_BATCH = 200;
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::int64_t UnixSeconds(FILETIME time) {
     return time == 0 ? 0 : UnixFromFileTime(time);
 }
@@ -175,9 +168,9 @@ void CMainView::FlushQueueBatch() {
 }
 
 void CMainView::NoteLandedFile(const QueueItem& item) {
-    if (item.m_bRetrieve && FolderOf(item.m_strLocal) == FolderOf(LocalFilePath("name")))
+    if (item.m_bRetrieve && ParentPath(item.m_strLocal) == ParentPath(LocalFilePath("name")))
         m_bLocalLanded = true;
-    else if (!item.m_bRetrieve && FolderOf(item.m_strRemote) == m_strListedRemoteDir)
+    else if (!item.m_bRetrieve && ParentPath(item.m_strRemote) == m_strListedRemoteDir)
         m_bRemoteLanded = true;
     if (!m_pQueue->HasWork())
         RefreshLandedLists();
