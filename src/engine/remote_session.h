@@ -35,6 +35,8 @@ struct SessionSettings {
     QString m_strAcceptedHostKey;
     // SSH: the passphrase of the user's keys; empty: keys without one only.
     std::string m_strKeyPassphrase;
+    // SSH: the user declined to give the passphrase: keys that need one are passed over.
+    bool m_bPassphraseDeclined = false;
 };
 
 // How one operation of a session ended.
@@ -54,11 +56,16 @@ struct SessionResult {
         HostKeyUnknown,
         // Connect only, before anything is sent: the server's key is not the one known for it.
         HostKeyChanged,
+        // Connect only: a key of the user's needs its passphrase, which the settings do not
+        // hold (m_strReason: the key's file); the login went no further.
+        PassphraseNeeded,
     };
     // A server's key as the user is shown it: its type and its fingerprint as ssh prints it.
     struct HostKey {
         QString m_strType;        // "ssh-ed25519"
         QString m_strFingerprint; // "SHA256:..."
+        // HostKeyChanged: the fingerprint of the key known for the server, where it can be read.
+        QString m_strKnownFingerprint;
     };
     Kind m_kind = Kind::Ok;
     QString m_strReason;

@@ -62,6 +62,13 @@ Encryption ReadEncryption(const QSettings& settings) {
     return Encryption::Plain;
 }
 
+// Profiles stored before SFTP existed, and texts this version does not know, stay FTP.
+Protocol ReadProtocol(const QSettings& settings) {
+    return settings.value(QStringLiteral("Protocol")).toString() == QLatin1String("sftp")
+               ? Protocol::Sftp
+               : Protocol::Ftp;
+}
+
 } // namespace
 
 QString SaveProfile(const QString& name, const HostProfile& profile) {
@@ -84,6 +91,9 @@ QString SaveProfile(const QString& name, const HostProfile& profile) {
     settings.setValue(QStringLiteral("Passive"),
                       profile.m_bPassive ? QStringLiteral("1") : QStringLiteral("0"));
     settings.setValue(QStringLiteral("Encryption"), EncryptionText(profile.m_encryption));
+    settings.setValue(QStringLiteral("Protocol"), profile.m_protocol == Protocol::Sftp
+                                                      ? QStringLiteral("sftp")
+                                                      : QStringLiteral("ftp"));
     settings.endGroup();
     return secret.m_strError;
 }
@@ -106,6 +116,7 @@ HostProfile LoadProfile(const QString& name, const QString& defaultValue) {
     // Profiles stored before passive mode existed have no value: they stay active.
     profile.m_bPassive = settings.value(QStringLiteral("Passive")).toString() == QLatin1String("1");
     profile.m_encryption = ReadEncryption(settings);
+    profile.m_protocol = ReadProtocol(settings);
     return profile;
 }
 

@@ -10,7 +10,13 @@ enum class Encryption {
     Plain,   // "plain": no TLS; also what a profile stored without the value means
 };
 
-// What is needed to connect and log in to one FTP server.
+// What the server speaks: "Protocol" in the stored profile.
+enum class Protocol {
+    Ftp,  // "ftp"; also what a profile stored without the value means
+    Sftp, // "sftp": SFTP over SSH, port 22 unless the host names another
+};
+
+// What is needed to connect and log in to one server.
 struct HostProfile {
     QString m_strProfile;
     QString m_strHost;
@@ -21,12 +27,13 @@ struct HostProfile {
     // Data connections made by the client (EPSV/PASV) rather than by the server (PORT).
     bool m_bPassive = false;
     Encryption m_encryption = Encryption::Plain;
+    Protocol m_protocol = Protocol::Ftp;
 };
 
 // The profile confirmed last is kept under this name too.
 inline const QString CURRENT_PROFILE = QStringLiteral("Current");
 
-// Writes the eight values ("Passive": "1" or "0") under Hosts/<name>; an existing group whose name
+// Writes the nine values ("Passive": "1" or "0") under Hosts/<name>; an existing group whose name
 // differs only in letter case is the same profile and keeps its first spelling. The password is
 // stored protected, never in the clear. Where it cannot be protected, no "Pass" is stored, the
 // password is kept in memory for this run only, and the text says why; empty when it was stored.

@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr int FTP_PORT = 21;
-
 std::optional<int> PortNumber(const QString& text) {
     bool ok = false;
     const int port = text.toInt(&ok);
@@ -14,7 +12,7 @@ std::optional<int> PortNumber(const QString& text) {
 
 } // namespace
 
-std::optional<HostAndPort> ParseHostAndPort(const QString& field) {
+std::optional<HostAndPort> ParseHostAndPort(const QString& field, int defaultPort) {
     const QString text = field.trimmed();
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
@@ -23,7 +21,7 @@ std::optional<HostAndPort> ParseHostAndPort(const QString& field) {
             return std::nullopt;
         const QString rest = text.mid(close + 1);
         if (rest.isEmpty())
-            return HostAndPort{host.toStdString(), FTP_PORT};
+            return HostAndPort{host.toStdString(), defaultPort};
         if (!rest.startsWith(QLatin1Char(':')))
             return std::nullopt;
         const std::optional<int> port = PortNumber(rest.mid(1));
@@ -33,7 +31,7 @@ std::optional<HostAndPort> ParseHostAndPort(const QString& field) {
     }
     // One colon separates a port; more are an address literal of their own.
     if (text.count(QLatin1Char(':')) != 1)
-        return HostAndPort{text.toStdString(), FTP_PORT};
+        return HostAndPort{text.toStdString(), defaultPort};
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     const std::optional<int> port = PortNumber(text.mid(colon + 1));
     if (!port)
