@@ -67,6 +67,7 @@ private slots:
     void initTestCase();
     void unknownHostKeyIsAskedBeforeLogin();
     void changedHostKeyIsRefused();
+    void acceptedChangedKeyReplacesTheKnownOne();
     void folderOperationsShowOnDisk();
     void namesAreTheServersBytes();
     void retrieveIsByteForByte_data();
@@ -196,10 +197,39 @@ void TestSftpE2e::changedHostKeyIsRefused() {
     const SessionResult refused = session->Connect();
     QCOMPARE(refused.m_kind, SessionResult::Kind::HostKeyChanged);
     QCOMPARE(refused.m_hostKey.m_strFingerprint, m_sshd.HostKeyFingerprint());
+    QCOMPARE(refused.m_hostKey.m_strKnownFingerprint, settings.m_strAcceptedHostKey);
     QVERIFY(!session->IsConnected());
     QCOMPARE(ReadFile(knownHosts), before);
     QTRY_VERIFY_WITH_TIMEOUT(EndedConnections(m_sshd) > disconnects, 20000);
     QVERIFY(!m_sshd.LogText().mid(logStart).contains(QStringLiteral("userauth-request")));
+}
+
+void TestSftpE2e::acceptedChangedKeyReplacesTheKnownOne() {
+    const QString otherKey = m_home.filePath("replaced_host_key");
+    QVERIFY(SshdProcess::MakeKey(otherKey));
+    const QByteArray other = ReadFile(otherKey + ".pub").trimmed();
+    const QByteArray otherLine = other.left(other.lastIndexOf(' '));
+    const QString knownHosts = m_home.filePath("replaced_hosts");
+    // Another server's line and a comment stay as they are.
+    const QByteArray kept = "# kept\nother.example " + otherLine + '\n';
+    QVERIFY(WriteFile(knownHosts, kept + (HostPattern() + ' ').toUtf8() + otherLine + '\n'));
+
+    SessionSettings settings = Settings();
+    settings.m_strKnownHostsPath = Bytes(knownHosts);
+    settings.m_strAcceptedHostKey = m_sshd.HostKeyFingerprint();
+    std::unique_ptr<IRemoteSession> session = CreateSftpSession(settings, m_lines.Log());
+    const SessionResult replaced = session->Connect();
+    QVERIFY2(replaced.Ok(), qPrintable(replaced.m_strReason));
+    session.reset();
+    const QByteArray after = ReadFile(knownHosts);
+    QVERIFY2(after.startsWith(kept), after.constData());
+    QVERIFY2(!after.mid(kept.size()).contains(otherLine), after.constData());
+
+    // The next connection needs no acceptance: the file vouches for the new key alone.
+    settings.m_strAcceptedHostKey.clear();
+    session = CreateSftpSession(settings, m_lines.Log());
+    const SessionResult again = session->Connect();
+    QVERIFY2(again.Ok(), qPrintable(again.m_strReason));
 }
 
 void TestSftpE2e::folderOperationsShowOnDisk() {
@@ -380,14 +410,19 @@ void TestSftpE2e::cancelEndsALargeRetrieve() {
 
 void TestSftpE2e::keyWithPassphrase_data() {
     QTest::addColumn<QString>("passphrase");
+    QTest::addColumn<bool>("declined");
     QTest::addColumn<SessionResult::Kind>("end");
-    QTest::newRow("none given") << QString() << SessionResult::Kind::Refused;
-    QTest::newRow("a wrong one") << QStringLiteral("wrong") << SessionResult::Kind::Refused;
-    QTest::newRow("the right one") << QStringLiteral("open sesame") << SessionResult::Kind::Ok;
+    QTest::newRow("none given") << QString() << false << SessionResult::Kind::PassphraseNeeded;
+    QTest::newRow("declined") << QString() << true << SessionResult::Kind::Refused;
+    QTest::newRow("a wrong one") << QStringLiteral("wrong") << false
+                                 << SessionResult::Kind::Refused;
+    QTest::newRow("the right one")
+        << QStringLiteral("open sesame") << false << SessionResult::Kind::Ok;
 }
 
 void TestSftpE2e::keyWithPassphrase() {
     QFETCH(QString, passphrase);
+    QFETCH(bool, declined);
     QFETCH(SessionResult::Kind, end);
     // The only key of the user is an ECDSA one behind a passphrase; the usual one steps aside.
     const QString usual = m_home.filePath(".ssh/id_ed25519");
@@ -398,6 +433,7 @@ void TestSftpE2e::keyWithPassphrase() {
                       m_sshd.Authorize(locked);
     SessionSettings settings = Settings();
     settings.m_strKeyPassphrase = passphrase.toStdString();
+    settings.m_bPassphraseDeclined = declined;
     SessionLines lines;
     std::unique_ptr<IRemoteSession> session = CreateSftpSession(settings, lines.Log());
     const SessionResult ended = made ? session->Connect() : SessionResult();
@@ -406,6 +442,8 @@ void TestSftpE2e::keyWithPassphrase() {
     QVERIFY(QFile::rename(usual + ".aside", usual));
     QVERIFY(made);
     QVERIFY2(ended.m_kind == end, qPrintable(ended.m_strReason + ": " + lines.Lines().join(" | ")));
+    if (end == SessionResult::Kind::PassphraseNeeded)
+        QCOMPARE(ended.m_strReason, locked);
     for (const QString& line : lines.Lines())
         QVERIFY2(!line.contains(QStringLiteral("sesame")) &&
                      !line.contains(QStringLiteral("wrong")),

@@ -1,4 +1,4 @@
-// List: MLSD where the server offers it, else LIST in the folder itself.
+// The current folder (PWD), and List: MLSD where the server offers it, else LIST in the folder itself.
 
 #include "engine/ftp_session.h"
 
@@ -7,6 +7,21 @@
 #include "session/log_text.h"
 #include "transfer/listing_rows.h"
 #include "transfer/transfer_rules.h"
+
+SessionResult CFtpSession::CurrentFolder(std::string& path) {
+    path.clear();
+    return Run([&] {
+        FtpReply where;
+        SessionResult step = m_control.Step("PWD", "", where);
+        if (!step.Ok())
+            return step;
+        path = DirectoryFromPwdReply(where.m_strLast);
+        if (path.empty())
+            return SessionResult::Failure(SessionResult::Kind::Refused,
+                                          QStringLiteral("the server named no folder"));
+        return step;
+    });
+}
 
 SessionResult CFtpSession::List(const std::string& path, std::vector<RemoteRow>& rows) {
     rows.clear();

@@ -92,6 +92,8 @@ public:
     // Whether the session is logged in and idle as it should be: a connection that the server
     // has closed, or is closing, counts as none.
     virtual bool IsConnected() const = 0;
+    // The folder the session is in, absolute as the server names it.
+    virtual SessionResult CurrentFolder(std::string& path) = 0;
     // The rows of a folder (absolute path, the server's bytes; empty: the folder the session
     // is in), ".." left out.
     virtual SessionResult List(const std::string& path, std::vector<RemoteRow>& rows) = 0;

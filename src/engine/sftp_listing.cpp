@@ -1,4 +1,4 @@
-// List: the folder's entries as rows like an FTP listing's, a link named "name -> target".
+// The current folder, and List: the folder's entries as rows like an FTP listing's, a link named "name -> target".
 
 #include "engine/sftp_session.h"
 
@@ -20,6 +20,14 @@ int KindOf(std::uint8_t type) {
 }
 
 } // namespace
+
+SessionResult CSftpSession::CurrentFolder(std::string& path) {
+    path.clear();
+    return Run([&] {
+        path = m_strFolder;
+        return SessionResult::Success();
+    });
+}
 
 SessionResult CSftpSession::List(const std::string& path, std::vector<RemoteRow>& rows) {
     rows.clear();

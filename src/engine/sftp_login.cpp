@@ -21,6 +21,29 @@ std::string SshFolder() {
     return QDir::homePath().toStdString() + "/.ssh";
 }
 
+// Whether the key file asks for a passphrase to be read.
+bool NeedsPassphrase(const std::string& path) {
+    bool asked = false;
+    const auto ask = [](const char*, char*, std::size_t, int, int, void* userdata) {
+        *static_cast<bool*>(userdata) = true;
+        return -1; // no passphrase: the key stays unread
+    };
+    ssh_key key = nullptr;
+    if (ssh_pki_import_privkey_file(path.c_str(), nullptr, ask, &asked, &key) == SSH_OK)
+        ssh_key_free(key);
+    return asked;
+}
+
+// The first of the user's keys, in the order ssh tries them, that needs a passphrase.
+std::optional<std::string> KeyNeedingPassphrase() {
+    for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+        const std::string path = SshFolder() + '/' + name;
+        if (::access(path.c_str(), R_OK) == 0 && NeedsPassphrase(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 SessionResult CSftpSession::Connect() {
@@ -139,6 +162,16 @@ SessionResult CSftpSession::LogIn() {
             m_settings.m_strKeyPassphrase.empty() ? nullptr : m_settings.m_strKeyPassphrase.c_str();
         if ((done = Tried("a key", ssh_userauth_publickey_auto(m_ssh, nullptr, passphrase))))
             return *done;
+        // The keys are asked about before the password, as ssh does: the user's answer decides
+        // whether a key that was passed over logs in.
+        if (!passphrase && !m_settings.m_bPassphraseDeclined) {
+            if (const std::optional<std::string> key = KeyNeedingPassphrase()) {
+                Log(QStringLiteral("SSH: the key %1 needs its passphrase")
+                        .arg(QString::fromStdString(*key)));
+                return SessionResult::Failure(SessionResult::Kind::PassphraseNeeded,
+                                              QString::fromStdString(*key));
+            }
+        }
     }
     if (!m_settings.m_strPass.empty() && (methods & SSH_AUTH_METHOD_PASSWORD) != 0) {
         Log(QStringLiteral("SSH: trying the password"));

@@ -19,6 +19,7 @@ public:
 
     SessionResult Connect() override;
     bool IsConnected() const override;
+    SessionResult CurrentFolder(std::string& path) override;
     SessionResult List(const std::string& path, std::vector<RemoteRow>& rows) override;
     SessionResult Retrieve(const std::string& remote, const std::string& local, bool text,
                            std::uint64_t offset, std::optional<std::uint64_t> size,

@@ -1,5 +1,7 @@
 #include "ssh_host_key.h"
 
+#include "engine/known_hosts_file.h"
+
 #include <memory>
 
 namespace {
@@ -33,29 +35,57 @@ SessionResult Remember(ssh_session session, const SessionResult::HostKey& key,
     return SessionResult::Success();
 }
 
-} // namespace
-
-std::optional<SessionResult::HostKey> ServerHostKey(ssh_session session) {
+KeyHolder ServerKey(ssh_session session) {
     ssh_key raw = nullptr;
     if (ssh_get_server_publickey(session, &raw) != SSH_OK)
-        return std::nullopt;
-    const KeyHolder key(raw);
+        return nullptr;
+    return KeyHolder(raw);
+}
+
+// A changed key the user accepted takes the place of the key known before, so that neither
+// Pelko nor ssh meets the old one for this server again.
+SessionResult Replace(ssh_session session, const SessionResult::HostKey& key,
+                      const SessionLog& log) {
+    const KeyHolder server = ServerKey(session);
+    QString error;
+    if (!server || !ForgetReplacedKeys(session, server.get(), error))
+        return SessionResult::Failure(
+            SessionResult::Kind::LocalFailed,
+            QStringLiteral("the known hosts file cannot be written (%1)").arg(error));
+    Log(log, QStringLiteral("SSH: the key known before for this server removed from the known "
+                            "hosts"));
+    return Remember(session, key, log);
+}
+
+} // namespace
+
+std::optional<QString> KeyFingerprint(ssh_key key) {
     unsigned char* hash = nullptr;
     std::size_t length = 0;
-    if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA256, &hash, &length) != SSH_OK)
+    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) != SSH_OK)
         return std::nullopt;
     char* text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length);
     ssh_clean_pubkey_hash(&hash);
     if (!text)
         return std::nullopt;
-    SessionResult::HostKey found{QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key.get()))),
-                                 QString::fromLatin1(text)};
+    const QString fingerprint = QString::fromLatin1(text);
     ssh_string_free_char(text);
-    return found;
+    return fingerprint;
+}
+
+std::optional<SessionResult::HostKey> ServerHostKey(ssh_session session) {
+    const KeyHolder key = ServerKey(session);
+    if (!key)
+        return std::nullopt;
+    const std::optional<QString> fingerprint = KeyFingerprint(key.get());
+    if (!fingerprint)
+        return std::nullopt;
+    return SessionResult::HostKey{
+        QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key.get()))), *fingerprint, {}};
 }
 
 SessionResult CheckHostKey(ssh_session session, const QString& accepted, const SessionLog& log) {
-    const std::optional<SessionResult::HostKey> key = ServerHostKey(session);
+    std::optional<SessionResult::HostKey> key = ServerHostKey(session);
     if (!key)
         return SessionResult::Failure(SessionResult::Kind::Lost,
                                       QStringLiteral("the server showed no usable host key"));
@@ -66,8 +96,11 @@ SessionResult CheckHostKey(ssh_session session, const QString& accepted, const S
         return SessionResult::Success();
     case SSH_KNOWN_HOSTS_CHANGED:
         if (isAccepted)
-            return Remember(session, *key, log);
+            return Replace(session, *key, log);
         Log(log, QStringLiteral("SSH: the host key is not the one known for this server"));
+        if (const KeyHolder server = ServerKey(session))
+            key->m_strKnownFingerprint =
+                KnownKeyFingerprint(session, server.get()).value_or(QString());
         return KeyFailure(SessionResult::Kind::HostKeyChanged, *key,
                           QStringLiteral("the server's host key has changed"));
     case SSH_KNOWN_HOSTS_OTHER:
