@@ -441,8 +441,13 @@ void TestEngineEndToEnd::startFolder() {
     QCOMPARE(connected.Ok(), loggedIn);
     QCOMPARE(session->IsConnected(), loggedIn);
     QCOMPARE(server.Commands().last(), "CWD " + folder);
-    if (!loggedIn)
+    if (!loggedIn) {
         QCOMPARE(connected.m_kind, SessionResult::Kind::Refused);
+        return;
+    }
+    std::string current;
+    QVERIFY(session->CurrentFolder(current).Ok());
+    QCOMPARE(QString::fromStdString(current), folder);
 }
 
 void TestEngineEndToEnd::listing_data() {

@@ -1,12 +1,50 @@
 # Used by scripts/run --demo: a local FTP server with a sample tree, and Pelko started with a
-# throw-away settings folder that holds a profile "Demo" for it.
+# throw-away settings folder that holds a profile "Demo" for it; where OpenSSH's sshd can run as
+# this user, an SFTP server on the same tree too, with a profile "SFTP Demo" and a home folder of
+# the demo's own (its ~/.ssh holds the key the server takes).
+
+# Starts sshd on a free loopback port of its own; prints the port, or nothing when it cannot.
+pelko_demo_sshd() {
+    local demo=$1
+    [ -x /usr/sbin/sshd ] && { [ -d /run/sshd ] || mkdir -p /run/sshd 2>/dev/null; } || return 0
+    mkdir -p "$demo/home/.ssh" "$demo/sshd"
+    ssh-keygen -q -t ed25519 -N "" -f "$demo/sshd/host_ed25519" || return 0
+    ssh-keygen -q -t ed25519 -N "" -C pelko-demo -f "$demo/home/.ssh/id_ed25519" || return 0
+    cp "$demo/home/.ssh/id_ed25519.pub" "$demo/sshd/authorized_keys"
+    local port
+    port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cat > "$demo/sshd/sshd_config" <<CONFIG
+Port $port
+ListenAddress 127.0.0.1
+HostKey $demo/sshd/host_ed25519
+PidFile $demo/sshd/sshd.pid
+AuthorizedKeysFile $demo/sshd/authorized_keys
+UsePAM no
+StrictModes no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+Subsystem sftp internal-sftp
+CONFIG
+    /usr/sbin/sshd -D -e -f "$demo/sshd/sshd_config" > /dev/null 2> "$demo/sshd/sshd.log" &
+    PELKO_DEMO_SSHD=$!
+    local tries=0
+    until grep -q "Server listening" "$demo/sshd/sshd.log" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ] || ! kill -0 "$PELKO_DEMO_SSHD" 2>/dev/null; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "$port"
+}
 
 pelko_demo() {
     local binary=$1
     # Global, for the exit trap.
     PELKO_DEMO_DIR=$(mktemp -d /tmp/pelko-demo.XXXXXX)
     PELKO_DEMO_SERVER=""
-    trap '[ -n "$PELKO_DEMO_SERVER" ] && kill "$PELKO_DEMO_SERVER" 2>/dev/null; rm -rf "$PELKO_DEMO_DIR"' EXIT
+    PELKO_DEMO_SSHD=""
+    trap 'for p in $PELKO_DEMO_SERVER $PELKO_DEMO_SSHD; do kill "$p" 2>/dev/null; done; rm -rf "$PELKO_DEMO_DIR"' EXIT
     local demo=$PELKO_DEMO_DIR
 
     local root="$demo/server"
@@ -41,7 +79,12 @@ pelko_demo() {
     local port
     port=$(head -n 1 "$demo/port")
 
-    mkdir -p "$demo/config/Quorvel" "$demo/data"
+    # Not in a subshell: the trap must know the server's process.
+    pelko_demo_sshd "$demo" > "$demo/sshd-port"
+    local sshPort
+    sshPort=$(cat "$demo/sshd-port")
+
+    mkdir -p "$demo/config/Quorvel" "$demo/data" "$demo/home"
     {
         echo "[Hosts]"
         local group
@@ -55,8 +98,21 @@ pelko_demo() {
             echo "$group\\Passive=1"
             echo "$group\\Encryption=auto"
         done
+        if [ -n "$sshPort" ]; then
+            echo "SFTP%20Demo\\Profile=SFTP Demo"
+            echo "SFTP%20Demo\\Host%20Address=127.0.0.1:$sshPort"
+            echo "SFTP%20Demo\\User=$(id -un)"
+            echo "SFTP%20Demo\\Remote%20Directory=$root"
+            echo "SFTP%20Demo\\Local%20Directory=$demo/local"
+            echo "SFTP%20Demo\\Protocol=sftp"
+        fi
     } > "$demo/config/Quorvel/Pelko.conf"
 
     echo "Demo server on 127.0.0.1:$port (user tester, password secret); settings in $demo/config"
-    XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" "$binary"
+    if [ -n "$sshPort" ]; then
+        echo "SFTP demo server on 127.0.0.1:$sshPort (profile \"SFTP Demo\", the demo's own key)"
+    else
+        echo "No SFTP demo: OpenSSH's sshd cannot run here as $(id -un)"
+    fi
+    HOME="$demo/home" XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" "$binary"
 }

@@ -11,6 +11,8 @@
 
 bool CMainView::ChangeRemoteDirectory(const char* command, const std::string& argument) {
     CBusyScope busy(this);
+    if (m_pSftp)
+        return ChangeSftpFolder(command, argument);
     SendCommand(command, argument);
     if (!ReadReply())
         return false;

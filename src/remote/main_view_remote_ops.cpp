@@ -7,6 +7,7 @@
 #include "filelist/item_rules.h"
 #include "platform/question_box.h"
 #include "platform/wait_cursor.h"
+#include "remote/remote_paths.h"
 
 #include <QDateTime>
 
@@ -63,6 +64,13 @@ std::optional<std::string> CMainView::TypedRemoteName(const std::optional<QStrin
 bool CMainView::MakeRemoteFolder(const std::string& name) {
     CBusyScope busy(this);
     CWaitCursor waitCursor;
+    if (m_pSftp) {
+        const std::string path = JoinRemotePath(m_strListedRemoteDir, name);
+        return RunSftpStep([path](IRemoteSession& session) {
+                   return session.MakeFolder(path);
+               }).Ok() &&
+               ListRemoteDirectory();
+    }
     SendCommand("MKD ", name);
     return ReadReply() && ListRemoteDirectory();
 }
@@ -70,6 +78,14 @@ bool CMainView::MakeRemoteFolder(const std::string& name) {
 bool CMainView::RenameRemoteEntry(const std::string& from, const std::string& to) {
     CBusyScope busy(this);
     CWaitCursor waitCursor;
+    if (m_pSftp) {
+        const std::string oldPath = JoinRemotePath(m_strListedRemoteDir, RemoteLinkName(from));
+        const std::string newPath = JoinRemotePath(m_strListedRemoteDir, to);
+        return RunSftpStep([oldPath, newPath](IRemoteSession& session) {
+                   return session.Rename(oldPath, newPath);
+               }).Ok() &&
+               ListRemoteDirectory();
+    }
     SendCommand("RNFR ", from);
     if (!ReadReply())
         return false;
@@ -121,6 +137,16 @@ void CMainView::DeleteRemoteEntries(const std::vector<DeleteEntry<std::string>>&
     CWaitCursor waitCursor;
     const unsigned session = m_control.Session();
     for (const auto& [command, name] : commands) {
+        if (m_pSftp) {
+            // A link goes by its own name: the link is removed, not what it leads to.
+            const std::string path = JoinRemotePath(m_strListedRemoteDir, RemoteLinkName(name));
+            const bool folder = std::string_view(command) == "RMD ";
+            if (!RunSftpStep([path, folder](IRemoteSession& session) {
+                     return session.Remove(path, folder);
+                 }).Ok())
+                break;
+            continue;
+        }
         SendCommand(command, name);
         if (!ReadReply())
             break;

@@ -283,5 +283,9 @@ void CMainView::DropControlSocket() {
         m_pControlSocket = nullptr;
         m_control.End();
     }
+    if (m_pSftp) {
+        m_pSftp.reset();
+        m_control.End();
+    }
     m_bConnected = false;
 }

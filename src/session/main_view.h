@@ -11,6 +11,7 @@
 #include "platform/window_message.h"
 #include "profiles/profile_store.h"
 #include "queue/transfer_queue.h"
+#include "remote/browsing_session.h"
 #include "session/control_channel.h"
 #include "session/paint_pace.h"
 #include "transfer/listing_parser.h"
@@ -370,6 +371,7 @@ private:
     void ShowQueueProgress();
     // The server takes no transfer connection: the browsing connection moves the waiting files.
     void RunQueueOnBrowsingConnection();
+    void FailQueueWithoutConnections();
     void BeginJobProgress(const CCopyJob& job);
     void ShowJobProgress(std::uint64_t fileBytes);
     void EndJobProgress();
@@ -415,6 +417,30 @@ private:
     bool ChangeRemoteDirectory(const char* command, const std::string& argument);
     // Selects the remote directory box's entry of the directory listed last.
     void ShowListedRemoteDirectory();
+    // Adds the directory listed last to the remote directory box, and selects it.
+    void NoteListedRemoteDirectory();
+    // SFTP: the profile's values for a session; nothing when the host names no valid port.
+    std::optional<SessionSettings> SftpSettings() const;
+    void OpenSftpSession();
+    // Connects and logs in, asking the user what the session cannot decide alone; false
+    // (logged, the session closed) when no login came of it.
+    bool ConnectSftp(SessionSettings settings);
+    // Asks the user about the server's key or the passphrase of a key; true when the login is
+    // to be tried again with the answer.
+    bool AnswerSftpQuestion(const SessionResult& result, SessionSettings& settings);
+    void FailSftpLogin(const QString& status, const QString& reason);
+    // Runs one call of the session while the window waits; a connection lost ends the session
+    // once the handler has unwound.
+    SessionResult RunOnSftp(CBrowsingSession::Call call);
+    // The same for a step of the user's, after logging in again where the server had closed the
+    // idle connection.
+    SessionResult RunSftpStep(CBrowsingSession::Call call);
+    // Lists the absolute folder into the remote list; it becomes the folder shown.
+    bool ListSftpFolder(const std::string& folder);
+    bool ChangeSftpFolder(const char* command, const std::string& argument);
+    // The rows of a folder by its path relative to the folder shown.
+    std::optional<std::vector<RemoteRow>> ListSftpRows(const std::string& remote);
+    std::optional<std::uint64_t> SftpSize(const std::string& remote);
     // The label edit's typed name, if it is one to send: not empty, not the old one, one line.
     std::optional<std::string> TypedRemoteName(const std::optional<QString>& text);
     bool MakeRemoteFolder(const std::string& name);
@@ -568,6 +594,12 @@ private:
     bool m_bQueueOnBrowsing = false;
     bool m_bJobRetrieves = true; // the direction of the job being planned
     std::uint64_t m_nQueueItemOnBrowsing = 0;
+
+    // SFTP: the browsing connection's session, and what this run was told for its logins.
+    std::unique_ptr<CBrowsingSession> m_pSftp;
+    QString m_strAcceptedHostKey; // for this session
+    std::string m_strKeyPassphrase;
+    bool m_bPassphraseDeclined = false;
 };
 
 // Marks a handler that may wait for the server: while one runs, the window does not close

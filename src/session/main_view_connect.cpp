@@ -57,6 +57,13 @@ void CMainView::OpenSession() {
     RefreshLocalList();
     UpdateStatusBar();
     window()->setWindowTitle(MAIN_TITLE + QStringLiteral(" - ") + profile.m_strProfile);
+    // An SFTP session watches the server's silence itself, per call.
+    const bool sftp = profile.m_protocol == Protocol::Sftp;
+    m_control.SetInactivityLimit(sftp ? 0 : m_nTimeoutSeconds * 1000, [this] { OnServerSilent(); });
+    if (sftp) {
+        OpenSftpSession();
+        return;
+    }
     // A connection left over from the previous session (still closing, or closed by the
     // server) is never reused: the new session gets a connection of its own.
     if (CreateControlSocket() != SOCKET_DONE) {
@@ -250,6 +257,12 @@ void CMainView::EndSession(const QString& reason) {
 void CMainView::CloseSession() {
     m_strSessionEndReason = QStringLiteral("closed by the user");
     ReleaseSession();
+    if (m_pSftp) {
+        window()->setWindowTitle(MAIN_TITLE);
+        DropControlSocket();
+        m_strStatus = QStringLiteral("Disconnected");
+        return;
+    }
     if (!m_pControlSocket)
         return;
     window()->setWindowTitle(MAIN_TITLE);

@@ -90,6 +90,16 @@ bool CListingRows::Sort(const std::atomic<bool>& stop) {
     return true;
 }
 
+std::vector<RemoteRow> PaneRows(std::vector<RemoteRow> entries) {
+    CListingRows listing(ListingClock::Now(), 0);
+    std::vector<RemoteRow>& rows = listing.Rows();
+    rows.insert(rows.end(), std::make_move_iterator(entries.begin()),
+                std::make_move_iterator(entries.end()));
+    const std::atomic<bool> never{false};
+    listing.Sort(never);
+    return std::move(rows);
+}
+
 void GiveBackRowMemory(std::size_t freedRows) {
     if (freedRows >= MANY_ROWS)
         malloc_trim(0);

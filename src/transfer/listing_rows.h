@@ -51,6 +51,9 @@ private:
     std::vector<std::string> m_cutStarts;
 };
 
+// A folder's entries as the list shows them after a listing: the ".." row first, then sorted.
+std::vector<RemoteRow> PaneRows(std::vector<RemoteRow> entries);
+
 // Gives the memory of freed rows back to the system once they were many: glibc keeps the small
 // blocks of their names for the process otherwise, and a large listing would hold its memory
 // after it has gone.

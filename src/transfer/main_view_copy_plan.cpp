@@ -73,7 +73,8 @@ void CMainView::PlanRemoteEntry(const RemoteFileItem& entry, const std::string& 
     item.m_strLocal = local;
     item.m_nSize = entry.m_nSize;
     item.m_ftModified = entry.m_ftModified;
-    item.m_bExactTime = m_features.m_bMlst && entry.m_ftModified != 0;
+    // MLSD and SFTP give times to the second, in UTC.
+    item.m_bExactTime = (m_features.m_bMlst || m_pSftp) && entry.m_ftModified != 0;
     // A link row's size and time are the link's own; the server's facts tell those of what it
     // leads to, and whether that is a folder, which is not followed.
     item.m_bSizeKnown = !link;
@@ -129,6 +130,12 @@ void CMainView::PlanRemoteFolder(const std::string& remote, const std::string& l
 std::optional<std::vector<RemoteRow>> CMainView::ListRemoteFolder(const std::string& remote) {
     const QString shown = LogTextFromBytes(remote);
     bool listed = false;
+    if (m_pSftp) {
+        std::optional<std::vector<RemoteRow>> rows = ListSftpRows(remote);
+        if (!rows)
+            AddLog(QStringLiteral("Skipped the folder \"%1\": it cannot be listed").arg(shown));
+        return rows;
+    }
     if (m_features.m_bMlst) {
         listed = ReceiveListing(remote, false);
     } else if (m_strListedRemoteDir.empty()) {

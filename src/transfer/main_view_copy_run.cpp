@@ -254,9 +254,18 @@ void CMainView::RunSendJob(const CCopyJob& job) {
 }
 
 bool CMainView::MakeSendFolder(const CopyItem& item, RemoteFiles& existing) {
-    SendCommand("MKD ", item.m_strRemote);
-    if (ReadReply() || !InterruptionReason(m_control.Session()).isEmpty())
-        return true;
+    if (m_pSftp) {
+        const std::string path = RemoteFilePath(m_strListedRemoteDir, item.m_strRemote);
+        if (RunSftpStep([path](IRemoteSession& session) {
+                return session.MakeFolder(path);
+            }).Ok() ||
+            !InterruptionReason(m_control.Session()).isEmpty())
+            return true;
+    } else {
+        SendCommand("MKD ", item.m_strRemote);
+        if (ReadReply() || !InterruptionReason(m_control.Session()).isEmpty())
+            return true;
+    }
     // Most often the folder is there already: what it holds may meet files of this job.
     const std::optional<std::vector<RemoteRow>> rows = ListRemoteFolder(item.m_strRemote);
     if (!rows)
@@ -271,7 +280,7 @@ CMainView::JobStep CMainView::SendJobFile(const CopyItem& item, CExistsPolicy& p
     JobTarget target;
     target.m_bRetrieve = false;
     // A send goes on from the size the server gives now, never from a listing's figure.
-    target.m_bResumable = m_bBinary && (m_features.m_bSize || m_features.m_bMlst);
+    target.m_bResumable = m_bBinary && (m_pSftp || m_features.m_bSize || m_features.m_bMlst);
     target.m_find = [this, &existing](const std::string& path) -> std::optional<JobTarget::Found> {
         const auto found = existing.find(path);
         if (found == existing.end())

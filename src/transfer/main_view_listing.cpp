@@ -17,10 +17,17 @@ void CMainView::ParseListLine(std::string_view line, const ListingClock& clock) 
 
 bool CMainView::ListRemoteDirectory() {
     CBusyScope busy(this);
+    if (m_pSftp)
+        return ListSftpFolder(m_strListedRemoteDir);
     SendCommand("PWD", "");
     if (!ReadReply())
         return false;
     m_strListedRemoteDir = DirectoryFromPwdReply(m_strReply);
+    NoteListedRemoteDirectory();
+    return ReceiveListing("", true);
+}
+
+void CMainView::NoteListedRemoteDirectory() {
     // Entries are told apart by their bytes: /Pub and /pub are two directories on most servers.
     const QByteArray directory = QByteArray::fromStdString(m_strListedRemoteDir);
     if (m_pRemoteDirBox->findData(directory) < 0) {
@@ -28,7 +35,6 @@ bool CMainView::ListRemoteDirectory() {
         m_pRemoteDirBox->model()->sort(0);
     }
     ShowListedRemoteDirectory();
-    return ReceiveListing("", true);
 }
 
 bool CMainView::ReceiveListing(const std::string& path, bool toPane) {

@@ -94,6 +94,17 @@ bool CMainView::TransfersQueued() const {
 }
 
 void CMainView::BeginTransferQueue() {
+    m_pRunner->SetKeepTimes(m_bKeepTimes);
+    // SFTP files always move on connections of their own.
+    if (m_pSftp) {
+        if (const std::optional<SessionSettings> session = SftpSettings())
+            m_pRunner->Begin(
+                [session = *session](SessionLog log) {
+                    return CreateSftpSession(session, std::move(log));
+                },
+                SimultaneousTransfers());
+        return;
+    }
     if (TransfersOnBrowsingConnection())
         return;
     const std::optional<HostAndPort> target = ParseHostAndPort(m_strHost);
@@ -115,7 +126,6 @@ void CMainView::BeginTransferQueue() {
                                             : Encryption::Auto;
     session.m_strTrustedFingerprint = TrustedFingerprint(ServerName());
     session.m_nTimeoutSeconds = m_nTimeoutSeconds;
-    m_pRunner->SetKeepTimes(m_bKeepTimes);
     m_pRunner->Begin(
         [session](SessionLog log) { return CreateFtpSession(session, std::move(log)); },
         SimultaneousTransfers());
@@ -194,6 +204,15 @@ void CMainView::RefreshLandedLists() {
     OnRemoteRefresh();
 }
 
+void CMainView::FailQueueWithoutConnections() {
+    // The browsing connection moves no SFTP file: the waiting ones fail, and can be retried.
+    const QString reason = QStringLiteral("the server takes no further connection");
+    while (const std::optional<QueueItem> next =
+               m_pQueue->TakeNext(0, CTransferQueue::Clock::now()))
+        m_pQueue->Finish(next->m_nId, QueueState::Failed, reason);
+    ShowQueueProgress();
+}
+
 void CMainView::ShowQueueProgress() {
     const CTransferQueue::Totals totals = m_pQueue->CurrentTotals(CTransferQueue::Clock::now());
     m_pQueuePane->RefreshTotals(CTransferQueue::Clock::now());
@@ -208,6 +227,10 @@ void CMainView::ShowQueueProgress() {
 void CMainView::RunQueueOnBrowsingConnection() {
     if (m_bQueueOnBrowsing)
         return;
+    if (m_pSftp) {
+        FailQueueWithoutConnections();
+        return;
+    }
     if (IsBusy() || !m_bRemoteReady) {
         // Another handler holds the connection: the queue goes on once it is free.
         QTimer::singleShot(LANDED_REFRESH_MS, this, [this] {

@@ -55,7 +55,7 @@ void CMainView::LogNotStarted(std::size_t count) {
 QString CMainView::InterruptionReason(unsigned session) const {
     if (m_bQuitting)
         return QStringLiteral("closed by the user");
-    if (session == m_control.Session() && !m_control.IsClosed() && m_pControlSocket)
+    if (session == m_control.Session() && !m_control.IsClosed() && (m_pControlSocket || m_pSftp))
         return {};
     return m_strSessionEndReason.isEmpty() ? QStringLiteral("connection closed")
                                            : m_strSessionEndReason;
