@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(Encryption)
+Q_DECLARE_METATYPE(Protocol)
 
 namespace {
 
@@ -110,11 +111,14 @@ private slots:
     void dialogStartsNewProfilesInShownFolder();
     void dialogBrowsePutsChosenFolder();
     void passiveModeIsStoredPerProfile();
-    void encryptionIsStoredAsText_data();
-    void encryptionIsStoredAsText();
-    void encryptionMissingOrUnknownReadsPlain_data();
-    void encryptionMissingOrUnknownReadsPlain();
-    void dialogKeepsEncryptionPerProfile();
+    void choiceIsStoredAsText_data();
+    void choiceIsStoredAsText();
+    void missingOrUnknownChoiceReadsDefault_data();
+    void missingOrUnknownChoiceReadsDefault();
+    void dialogKeepsChoicePerProfile_data();
+    void dialogKeepsChoicePerProfile();
+    void dialogTurnsFtpChoicesOffForSftp_data();
+    void dialogTurnsFtpChoicesOffForSftp();
     void dialogGrowsOnlyWider();
     void dialogCancelWritesNothing();
     void storesRacingForTheFirstKeyShareIt();
@@ -448,96 +452,224 @@ void TestProfiles::passiveModeIsStoredPerProfile() {
     QVERIFY(!LoadProfile(CURRENT_PROFILE, "NULL").m_bPassive);
 }
 
-void TestProfiles::encryptionIsStoredAsText_data() {
+void TestProfiles::choiceIsStoredAsText_data() {
     QTest::addColumn<Encryption>("encryption");
+    QTest::addColumn<Protocol>("protocol");
+    QTest::addColumn<QString>("key"); // the value whose text the row checks
     QTest::addColumn<QString>("text");
-    QTest::newRow("auto") << Encryption::Auto << "auto";
-    QTest::newRow("require") << Encryption::Require << "require";
-    QTest::newRow("plain") << Encryption::Plain << "plain";
+    QTest::newRow("encryption auto") << Encryption::Auto << Protocol::Ftp << "Encryption"
+                                     << "auto";
+    QTest::newRow("encryption require") << Encryption::Require << Protocol::Ftp << "Encryption"
+                                        << "require";
+    QTest::newRow("encryption plain") << Encryption::Plain << Protocol::Ftp << "Encryption"
+                                      << "plain";
+    QTest::newRow("protocol ftp") << Encryption::Require << Protocol::Ftp << "Protocol"
+                                  << "ftp";
+    QTest::newRow("protocol sftp") << Encryption::Require << Protocol::Sftp << "Protocol"
+                                   << "sftp";
 }
 
-void TestProfiles::encryptionIsStoredAsText() {
+void TestProfiles::choiceIsStoredAsText() {
     QFETCH(Encryption, encryption);
+    QFETCH(Protocol, protocol);
+    QFETCH(QString, key);
     QFETCH(QString, text);
     HostProfile profile = Profile("Work", "host");
     profile.m_encryption = encryption;
+    profile.m_protocol = protocol;
     SaveProfile("Work", profile);
-    QVERIFY(SettingsFileBytes().contains("Encryption=" + text.toLatin1()));
-    QCOMPARE(CSettings().value("Hosts/Work/Encryption").toString(), text);
-    QCOMPARE(LoadProfile("Work", "NULL").m_encryption, encryption);
+    QVERIFY(SettingsFileBytes().contains((key + '=' + text).toLatin1()));
+    QCOMPARE(CSettings().value("Hosts/Work/" + key).toString(), text);
+    const HostProfile loaded = LoadProfile("Work", "NULL");
+    QCOMPARE(loaded.m_encryption, encryption);
+    QCOMPARE(loaded.m_protocol, protocol);
 }
 
-void TestProfiles::encryptionMissingOrUnknownReadsPlain_data() {
+// Profiles stored before a choice existed keep working as they did: plain FTP.
+void TestProfiles::missingOrUnknownChoiceReadsDefault_data() {
+    QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("stored"); // empty: no value at all
-    QTest::newRow("stored before the choice existed") << "";
-    QTest::newRow("unknown text") << "tls-1.3";
+    QTest::newRow("encryption stored before the choice existed") << "Encryption"
+                                                                 << "";
+    QTest::newRow("unknown encryption") << "Encryption"
+                                        << "tls-1.3";
+    QTest::newRow("protocol stored before SFTP existed") << "Protocol"
+                                                         << "";
+    QTest::newRow("unknown protocol") << "Protocol"
+                                      << "scp";
 }
 
-void TestProfiles::encryptionMissingOrUnknownReadsPlain() {
+void TestProfiles::missingOrUnknownChoiceReadsDefault() {
+    QFETCH(QString, key);
     QFETCH(QString, stored);
     HostProfile profile = Profile("Work", "host");
     profile.m_encryption = Encryption::Require;
+    profile.m_protocol = Protocol::Sftp;
     SaveProfile("Work", profile);
     {
         CSettings settings;
         if (stored.isEmpty())
-            settings.remove("Hosts/Work/Encryption");
+            settings.remove("Hosts/Work/" + key);
         else
-            settings.setValue("Hosts/Work/Encryption", stored);
+            settings.setValue("Hosts/Work/" + key, stored);
     }
     const HostProfile loaded = LoadProfile("Work", "NULL");
-    QCOMPARE(loaded.m_encryption, Encryption::Plain);
+    QCOMPARE(loaded.m_encryption, key == "Encryption" ? Encryption::Plain : Encryption::Require);
+    QCOMPARE(loaded.m_protocol, key == "Protocol" ? Protocol::Ftp : Protocol::Sftp);
     QCOMPARE(loaded.m_strHost, QStringLiteral("host"));
 }
 
-void TestProfiles::dialogKeepsEncryptionPerProfile() {
-    HostProfile strict = Profile("Strict", "strict-host");
-    strict.m_encryption = Encryption::Require;
-    SaveProfile("Strict", strict);
-    SaveProfile(CURRENT_PROFILE, strict);
+void TestProfiles::dialogKeepsChoicePerProfile_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("previous"); // the neighbours in tab order
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored"); // what the stored profile holds, and shows
+    QTest::addColumn<QString>("storedText");
+    QTest::addColumn<QString>("newText");     // a new profile's choice
+    QTest::addColumn<QString>("missingText"); // a profile's stored before the choice existed
+    QTest::addColumn<int>("pickKey");         // from there, the user picks the stored choice again
+    QTest::newRow("encryption") << "1017"
+                                << "Encryption:"
+                                << QStringList{"Use TLS if available", "Require TLS",
+                                               "Plain FTP (insecure)"}
+                                << "1016"
+                                << "1"
+                                << "Encryption"
+                                << "require"
+                                << "Require TLS"
+                                << "Use TLS if available"
+                                << "Plain FTP (insecure)" << int(Qt::Key_Up);
+    // Between the profile and the host it applies to.
+    QTest::newRow("protocol") << "1018"
+                              << "Protocol:" << QStringList{"FTP", "SFTP (SSH)"} << "1007"
+                              << "1009"
+                              << "Protocol"
+                              << "sftp"
+                              << "SFTP (SSH)"
+                              << "FTP"
+                              << "FTP" << int(Qt::Key_Down);
+}
+
+void TestProfiles::dialogKeepsChoicePerProfile() {
+    QFETCH(QString, id);
+    QFETCH(QString, label);
+    QFETCH(QStringList, items);
+    QFETCH(QString, previous);
+    QFETCH(QString, next);
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, storedText);
+    QFETCH(QString, newText);
+    QFETCH(QString, missingText);
+    QFETCH(int, pickKey);
+    SaveProfile("Stored", Profile("Stored", "stored-host"));
+    SaveProfile(CURRENT_PROFILE, Profile("Stored", "stored-host"));
     SaveProfile("Old", Profile("Old", "old-host"));
     {
         CSettings settings;
-        settings.remove("Hosts/Old/Encryption");
+        settings.setValue("Hosts/Stored/" + key, stored);
+        settings.setValue("Hosts/Current/" + key, stored);
+        settings.remove("Hosts/Old/" + key);
     }
     CConnectDlg dialog(SHOWN);
     dialog.show();
-    QComboBox* box = dialog.findChild<QComboBox*>("1017");
-    QCOMPARE(box, dialog.m_pEncryption);
-    QCOMPARE(box->count(), 3);
-    QCOMPARE(box->itemText(0), QStringLiteral("Use TLS if available"));
-    QCOMPARE(box->itemText(1), QStringLiteral("Require TLS"));
-    QCOMPARE(box->itemText(2), QStringLiteral("Plain FTP (insecure)"));
-    const auto* label = qobject_cast<QLabel*>(
+    QComboBox* box = dialog.findChild<QComboBox*>(id);
+    QVERIFY(box);
+    QCOMPARE(box, id == "1017" ? dialog.m_pEncryption : dialog.m_pProtocol);
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i)
+        shown << box->itemText(i);
+    QCOMPARE(shown, items);
+    const auto* caption = qobject_cast<QLabel*>(
         static_cast<QFormLayout*>(dialog.layout()->itemAt(0)->layout())->labelForField(box));
-    QVERIFY(label);
-    QCOMPARE(label->text(), QStringLiteral("Encryption:"));
-    dialog.m_pPassive->setFocus();
-    QTest::keyClick(dialog.m_pPassive, Qt::Key_Tab);
+    QVERIFY(caption);
+    QCOMPARE(caption->text(), label);
+    QCOMPARE(caption->buddy(), box);
+    QCOMPARE(box->accessibleName(), label);
+    dialog.findChild<QWidget*>(previous)->setFocus();
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
     QCOMPARE(dialog.focusWidget(), box);
     QTest::keyClick(box, Qt::Key_Tab);
-    QCOMPARE(dialog.focusWidget(), dialog.findChild<QPushButton*>("1"));
+    QCOMPARE(dialog.focusWidget(), dialog.findChild<QWidget*>(next));
 
-    QCOMPARE(box->currentText(), QStringLiteral("Require TLS")); // the stored profile's choice
+    QCOMPARE(box->currentText(), storedText); // the stored profile's choice
     QLineEdit* name = dialog.m_pProfile->lineEdit();
     TypeOver(name, "Brand new");
-    QCOMPARE(box->currentText(), QStringLiteral("Use TLS if available"));
-    TypeOver(name, "strict");
-    QCOMPARE(box->currentText(), QStringLiteral("Require TLS"));
+    QCOMPARE(box->currentText(), newText);
+    TypeOver(name, "stored");
+    QCOMPARE(box->currentText(), storedText);
     dialog.m_pProfile->setCurrentIndex(dialog.m_pProfile->findText("Old"));
     emit dialog.m_pProfile->activated(dialog.m_pProfile->currentIndex());
-    QCOMPARE(box->currentText(), QStringLiteral("Plain FTP (insecure)"));
+    QCOMPARE(box->currentText(), missingText);
 
     // The user's pick stays whatever name is typed next, and OK stores it.
     box->setFocus();
-    QTest::keyClick(box, Qt::Key_Up);
-    QCOMPARE(box->currentText(), QStringLiteral("Require TLS"));
+    QTest::keyClick(box, Qt::Key(pickKey));
+    QCOMPARE(box->currentText(), storedText);
     TypeOver(name, "Brand new");
-    QCOMPARE(box->currentText(), QStringLiteral("Require TLS"));
+    QCOMPARE(box->currentText(), storedText);
+    TypeOver(name, "old");
+    QCOMPARE(box->currentText(), storedText);
+    TypeOver(name, "Brand new");
     PressOk(dialog);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(CSettings().value("Hosts/Brand new/Encryption").toString(), QStringLiteral("require"));
-    QCOMPARE(LoadProfile(CURRENT_PROFILE, "NULL").m_encryption, Encryption::Require);
+    QCOMPARE(CSettings().value("Hosts/Brand new/" + key).toString(), stored);
+    QCOMPARE(CSettings().value("Hosts/Current/" + key).toString(), stored);
+}
+
+void TestProfiles::dialogTurnsFtpChoicesOffForSftp_data() {
+    QTest::addColumn<QString>("how"); // how SFTP comes to be shown
+    QTest::newRow("the current profile's") << "opened";
+    QTest::newRow("a chosen profile's") << "chosen";
+    QTest::newRow("picked by the user") << "picked";
+}
+
+// SSH encrypts by itself and has no data connections: passive mode and encryption are off for
+// SFTP, and come back as they were for FTP.
+void TestProfiles::dialogTurnsFtpChoicesOffForSftp() {
+    QFETCH(QString, how);
+    HostProfile ftp = Profile("Ftp", "ftp-host");
+    ftp.m_bPassive = false;
+    ftp.m_encryption = Encryption::Require;
+    HostProfile ssh = ftp;
+    ssh.m_strProfile = "Ssh";
+    ssh.m_protocol = Protocol::Sftp;
+    SaveProfile("Ftp", ftp);
+    SaveProfile("Ssh", ssh);
+    SaveProfile(CURRENT_PROFILE, how == "opened" ? ssh : ftp);
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    QComboBox* protocol = dialog.m_pProtocol;
+    QCOMPARE(dialog.m_pPassive->isEnabled(), how != "opened");
+    QCOMPARE(dialog.m_pEncryption->isEnabled(), how != "opened");
+    if (how == "chosen") {
+        dialog.m_pProfile->setCurrentIndex(dialog.m_pProfile->findText("Ssh"));
+        emit dialog.m_pProfile->activated(dialog.m_pProfile->currentIndex());
+    } else if (how == "picked") {
+        protocol->setFocus();
+        QTest::keyClick(protocol, Qt::Key_Down);
+    }
+    QCOMPARE(protocol->currentText(), QStringLiteral("SFTP (SSH)"));
+    QVERIFY(!dialog.m_pPassive->isEnabled());
+    QVERIFY(!dialog.m_pEncryption->isEnabled());
+    QVERIFY(!dialog.m_pPassive->isChecked());
+    QCOMPARE(dialog.m_pEncryption->currentText(), QStringLiteral("Require TLS"));
+    // The keyboard passes over what is off.
+    QPushButton* ok = dialog.findChild<QPushButton*>("1");
+    ok->setFocus();
+    QTest::keyClick(ok, Qt::Key_Backtab);
+    QCOMPARE(dialog.focusWidget(), dialog.m_pBrowse);
+
+    protocol->setFocus();
+    QTest::keyClick(protocol, Qt::Key_Up);
+    QCOMPARE(protocol->currentText(), QStringLiteral("FTP"));
+    QVERIFY(dialog.m_pPassive->isEnabled());
+    QVERIFY(dialog.m_pEncryption->isEnabled());
+    QVERIFY(!dialog.m_pPassive->isChecked());
+    QCOMPARE(dialog.m_pEncryption->currentText(), QStringLiteral("Require TLS"));
 }
 
 void TestProfiles::dialogBrowsePutsChosenFolder() {

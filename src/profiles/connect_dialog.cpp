@@ -20,12 +20,35 @@ const QString PLACEHOLDER = QStringLiteral("NULL");
 // wider still.
 constexpr int SHOWN_CHARACTERS = 60;
 
-// The encryption choices in the order the drop-down lists them.
+// The choices of the drop-downs in the order they list them.
+constexpr std::pair<Protocol, const char*> PROTOCOL_CHOICES[] = {
+    {Protocol::Ftp, "FTP"},
+    {Protocol::Sftp, "SFTP (SSH)"},
+};
 constexpr std::pair<Encryption, const char*> ENCRYPTION_CHOICES[] = {
     {Encryption::Auto, "Use TLS if available"},
     {Encryption::Require, "Require TLS"},
     {Encryption::Plain, "Plain FTP (insecure)"},
 };
+
+// Adds the row "label" with a drop-down of the choices, each holding its value as its data.
+template <class Choice, std::size_t N>
+QComboBox* AddChoiceRow(QFormLayout* form, const QString& label, int id,
+                        const std::pair<Choice, const char*> (&choices)[N], QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::number(id));
+    combo->setAccessibleName(label);
+    for (const auto& [choice, text] : choices)
+        combo->addItem(QString::fromLatin1(text), int(choice));
+    auto* caption = new QLabel(label, parent);
+    caption->setBuddy(combo);
+    form->addRow(caption, combo);
+    return combo;
+}
+
+template <class Choice> void SelectChoice(QComboBox* combo, Choice choice) {
+    combo->setCurrentIndex(combo->findData(int(choice)));
+}
 
 QString ShownValue(const QString& value) {
     return value == PLACEHOLDER ? QString() : value;
@@ -58,6 +81,7 @@ CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
     LimitTyping(m_pProfile->lineEdit(), PROFILE_LIMIT);
     setLayout(new QVBoxLayout);
     layout()->addItem(form);
+    m_pProtocol = AddChoiceRow(form, QStringLiteral("Protocol:"), 1018, PROTOCOL_CHOICES, this);
 
     m_pHost = AddField(QStringLiteral("Host:"), 1006, 1009, HOST_LIMIT);
     m_pUser = AddField(QStringLiteral("User Name:"), 1002, 1003, LOGIN_LIMIT);
@@ -70,14 +94,8 @@ CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
     m_pPassive = new QCheckBox(QStringLiteral("Passive mode"), this);
     m_pPassive->setObjectName(QStringLiteral("1016"));
     form->addRow(QString(), m_pPassive);
-    m_pEncryption = new QComboBox(this);
-    m_pEncryption->setObjectName(QStringLiteral("1017"));
-    m_pEncryption->setAccessibleName(QStringLiteral("Encryption:"));
-    for (const auto& [encryption, text] : ENCRYPTION_CHOICES)
-        m_pEncryption->addItem(QString::fromLatin1(text), int(encryption));
-    auto* encryptionLabel = new QLabel(QStringLiteral("Encryption:"), this);
-    encryptionLabel->setBuddy(m_pEncryption);
-    form->addRow(encryptionLabel, m_pEncryption);
+    m_pEncryption =
+        AddChoiceRow(form, QStringLiteral("Encryption:"), 1017, ENCRYPTION_CHOICES, this);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("1"));
@@ -97,14 +115,16 @@ CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
     connect(m_pProfile, &QComboBox::activated, this, [this] { OnSelchangeProfile(); });
     connect(m_pProfile->lineEdit(), &QLineEdit::textEdited, this, &CConnectDlg::OnProfileEdited);
     connect(m_pLocalDir, &QLineEdit::textEdited, this, [this] { m_bLocalDirChosen = true; });
+    connect(m_pProtocol, &QComboBox::activated, this, [this] { m_bProtocolChosen = true; });
+    connect(m_pProtocol, &QComboBox::currentIndexChanged, this, &CConnectDlg::EnableFtpChoices);
     connect(m_pPassive, &QCheckBox::clicked, this, [this] { m_bPassiveChosen = true; });
     connect(m_pEncryption, &QComboBox::activated, this, [this] { m_bEncryptionChosen = true; });
     // The combo box keeps Enter for itself; in this dialog it confirms, as in every field.
     connect(m_pProfile->lineEdit(), &QLineEdit::returnPressed, this, &CConnectDlg::accept);
 
-    QWidget* const order[] = {m_pProfile,    m_pHost,     m_pUser,   m_pPass,
-                              m_pRemoteDir,  m_pLocalDir, m_pBrowse, m_pPassive,
-                              m_pEncryption, ok,          cancel};
+    QWidget* const order[] = {m_pProfile, m_pProtocol,   m_pHost,     m_pUser,
+                              m_pPass,    m_pRemoteDir,  m_pLocalDir, m_pBrowse,
+                              m_pPassive, m_pEncryption, ok,          cancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -178,20 +198,28 @@ void CConnectDlg::ShowLoadedFields() {
     ShowProfileValue(m_loadedProfile.m_strLocalDir, m_pLocalDir);
     m_strLoadedLocalDir = m_pLocalDir->text();
     m_bLocalDirChosen = false;
+    m_bProtocolChosen = false;
     m_bPassiveChosen = false;
     m_bEncryptionChosen = false;
     ShowChoices(LoadedProfileIsStored());
 }
 
 void CConnectDlg::ShowChoices(bool storedProfile) {
+    if (!m_bProtocolChosen)
+        SelectChoice(m_pProtocol, storedProfile ? m_loadedProfile.m_protocol : Protocol::Ftp);
     // Most users sit behind a router that drops the server's connections back to them.
     if (!m_bPassiveChosen)
         m_pPassive->setChecked(storedProfile ? m_loadedProfile.m_bPassive : true);
     // A new profile protects its password wherever the server allows it.
-    if (!m_bEncryptionChosen) {
-        const Encryption shown = storedProfile ? m_loadedProfile.m_encryption : Encryption::Auto;
-        m_pEncryption->setCurrentIndex(m_pEncryption->findData(int(shown)));
-    }
+    if (!m_bEncryptionChosen)
+        SelectChoice(m_pEncryption,
+                     storedProfile ? m_loadedProfile.m_encryption : Encryption::Auto);
+}
+
+void CConnectDlg::EnableFtpChoices() {
+    const bool ftp = Protocol(m_pProtocol->currentData().toInt()) == Protocol::Ftp;
+    m_pPassive->setEnabled(ftp);
+    m_pEncryption->setEnabled(ftp);
 }
 
 // Every stored profile has a host; a profile that is not stored reads as placeholders.
@@ -218,10 +246,15 @@ void CConnectDlg::OnBrowse() {
 }
 
 HostProfile CConnectDlg::EditedProfile() const {
-    return {m_pProfile->currentText(), m_pHost->text(),
-            m_pUser->text(),           m_pPass->text(),
-            m_pRemoteDir->text(),      m_pLocalDir->text(),
-            m_pPassive->isChecked(),   Encryption(m_pEncryption->currentData().toInt())};
+    return {m_pProfile->currentText(),
+            m_pHost->text(),
+            m_pUser->text(),
+            m_pPass->text(),
+            m_pRemoteDir->text(),
+            m_pLocalDir->text(),
+            m_pPassive->isChecked(),
+            Encryption(m_pEncryption->currentData().toInt()),
+            Protocol(m_pProtocol->currentData().toInt())};
 }
 
 void CConnectDlg::accept() {

@@ -26,6 +26,7 @@ public:
     explicit CConnectDlg(const QString& shownLocalDir, QWidget* parent = nullptr);
 
     QComboBox* m_pProfile = nullptr;    // 1007
+    QComboBox* m_pProtocol = nullptr;   // 1018, "Protocol:", under the profile
     QLineEdit* m_pHost = nullptr;       // 1009
     QLineEdit* m_pUser = nullptr;       // 1003
     QLineEdit* m_pPass = nullptr;       // 1005
@@ -45,9 +46,12 @@ private:
     void ShowProfileValue(const QString& value, QLineEdit* control);
     // Host, user, password and both directories of the loaded profile.
     void ShowLoadedFields();
-    // Passive mode and encryption: the loaded profile's when it is stored, a new profile's
-    // otherwise; a choice the user made since the last load stays.
+    // Protocol, passive mode and encryption: the loaded profile's when it is stored, a new
+    // profile's otherwise; a choice the user made since the last load stays.
     void ShowChoices(bool storedProfile);
+    // SSH always encrypts and makes no data connections: the FTP choices are off for SFTP and
+    // keep their values for a switch back.
+    void EnableFtpChoices();
     bool LoadedProfileIsStored() const;
     QLineEdit* AddField(const QString& label, int labelId, int id, int limit,
                         QWidget* beside = nullptr);
@@ -62,7 +66,8 @@ private:
     // The user typed or browsed the local directory since the last load: a typed name then
     // leaves it alone.
     bool m_bLocalDirChosen = false;
-    // The same for the passive-mode box and the encryption.
+    // The same for the protocol, the passive-mode box and the encryption.
+    bool m_bProtocolChosen = false;
     bool m_bPassiveChosen = false;
     bool m_bEncryptionChosen = false;
     // Every text field with its typing limit, in tab order.
