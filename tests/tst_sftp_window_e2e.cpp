@@ -9,6 +9,7 @@
 
 #include "app/main_frame.h"
 #include "platform/host_key_dialog.h"
+#include "platform/replaceable_dialog.h"
 #include "platform/settings.h"
 #include "queue/exists_dialog.h"
 #include "queue/queue_pane.h"

@@ -8,8 +8,8 @@ QString Count(int count, const char* one, const char* many) {
 
 } // namespace
 
-bool IsDeletable(int image) {
-    return image == IMG_FOLDER || image == IMG_FILE;
+bool IsDeletable(int image, bool links) {
+    return image == IMG_FOLDER || image == IMG_FILE || (links && image == IMG_LINK);
 }
 
 QString DeleteQuestion(int files, int folders, bool fromServer) {

@@ -8,8 +8,9 @@
 #include <type_traits>
 #include <vector>
 
-// A delete removes folders and files only: the parent row, links and drive rows stay.
-bool IsDeletable(int image);
+// A delete removes folders and files only: the parent row, links and drive rows stay. Where the
+// protocol removes a link itself, never what it leads to (SFTP), links go too.
+bool IsDeletable(int image, bool links = false);
 
 // The question asked before a delete that a key or a menu started, such as "Delete 2 files and
 // 1 folder?"; for the server's entries it ends "from the server?".
@@ -22,11 +23,12 @@ template <class Name> struct DeleteEntry {
 };
 
 // The rows of a list that a delete of them removes, in the order given.
-template <class Model> auto DeletableEntries(const Model& model, const QList<int>& rows) {
+template <class Model>
+auto DeletableEntries(const Model& model, const QList<int>& rows, bool links = false) {
     using Name = std::decay_t<decltype(model.At(0).m_strName)>;
     std::vector<DeleteEntry<Name>> entries;
     for (const int row : rows) {
-        if (IsDeletable(model.RowImage(row)))
+        if (IsDeletable(model.RowImage(row), links))
             entries.push_back({model.At(row).m_strName, model.RowImage(row)});
     }
     return entries;

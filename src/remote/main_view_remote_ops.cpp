@@ -104,13 +104,14 @@ void CMainView::OnRemoteDelete() {
         return;
     const QList<int> rows = m_pRemoteList->SelectedRows();
     if (!rows.isEmpty())
-        DeleteRemoteEntries(DeletableEntries(*m_pRemoteItems, rows));
+        DeleteRemoteEntries(DeletableEntries(*m_pRemoteItems, rows, m_pSftp != nullptr));
 }
 
 void CMainView::OnRemoteDeleteAction() {
     if (IsBusy() || !m_bRemoteReady)
         return;
-    const auto entries = DeletableEntries(*m_pRemoteItems, m_pRemoteList->SelectedRows());
+    const auto entries =
+        DeletableEntries(*m_pRemoteItems, m_pRemoteList->SelectedRows(), m_pSftp != nullptr);
     if (entries.empty())
         return;
     const unsigned session = m_control.Session();
@@ -128,7 +129,7 @@ void CMainView::DeleteRemoteEntries(const std::vector<DeleteEntry<std::string>>&
     std::vector<std::pair<const char*, std::string>> commands;
     for (const auto& entry : entries) {
         const int row = m_pRemoteItems->RowNamed(entry.m_strName);
-        if (row < 0 || !IsDeletable(m_pRemoteItems->RowImage(row)))
+        if (row < 0 || !IsDeletable(m_pRemoteItems->RowImage(row), m_pSftp != nullptr))
             continue;
         commands.emplace_back(m_pRemoteItems->RowImage(row) == IMG_FOLDER ? "RMD " : "DELE ",
                               entry.m_strName);
