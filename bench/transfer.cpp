@@ -7,8 +7,9 @@
 // counted, so a client that moves the wrong bytes fails its row.
 //
 // Given the folder of Debian's pure-ftpd package unpacked (--pure-ftpd), the plain table is
-// run against pure-ftpd too. At the end Pelko sends a sparse file of several GiB while its
-// memory is sampled.
+// run against pure-ftpd too. Then Pelko's SFTP session retrieves, sends and lists against
+// OpenSSH's sftp client, both against OpenSSH's sshd started for the bench. At the end Pelko sends
+// a sparse file of several GiB while its memory is sampled.
 //
 // Pelko runs as its real window with settings in a throw-away folder: on the platform plugin of
 // the display there is (scripts/bench runs it under Xvfb, without and with the accessibility
@@ -19,7 +20,8 @@
 // Usage: bench_transfer [--mib N] [--entries N] [--rounds N] [--only NAMES] [--pure-ftpd DIR]
 //                       [--sparse-gib N]
 //        (defaults 512, 20000, 3, none, 4; --only runs the contenders it names, comma-separated,
-//        e.g. "plain loop,Pelko" under perf; the TLS table's are "curl TLS" and "Pelko TLS";
+//        e.g. "plain loop,Pelko" under perf; the TLS table's are "curl TLS" and "Pelko TLS",
+//        the SFTP table's "sftp" and "Pelko SFTP";
 //        --sparse-gib 0 leaves the memory check out)
 // The servers log each session on stderr; the tables go to stdout.
 
@@ -28,6 +30,7 @@
 #include "pelko_contender.h"
 #include "pelko_window_run.h"
 #include "pure_ftpd_server.h"
+#include "sftp_table.h"
 #include "test_certificate.h"
 #include "transfer_contender.h"
 #include "transfer_files.h"
@@ -353,6 +356,9 @@ int main(int argc, char** argv) {
     if (!options.m_strPureFtpd.empty())
         failed = RunPureFtpdTable(options, paths.m_strSource, scratch) || failed;
     failed = RunTlsTable(options, paths.m_strSource, scratch) || failed;
+    failed = RunSftpTable({Bytes(options), options.m_nEntries, options.m_nRounds, options.m_strOnly,
+                           paths.m_strSource}) ||
+             failed;
     if (options.m_nSparseGib > 0 && options.m_strOnly.empty())
         failed = PrintSendMemory(options, site, root, scratch) || failed;
     return failed ? 1 : 0;
