@@ -1,11 +1,6 @@
 // Retrieve and Send over SFTP. Reads are pipelined: many requests are in flight at once, so a
 // transfer does not wait one round trip per block. libssh 0.10 has no asynchronous write, so a
 // send writes large blocks one after the other.
-//
-// The small packets of a transfer (read requests, window adjustments, the end of a write) go out
-// behind data the server has not acknowledged yet. With Nagle's algorithm on, TCP holds each of
-// them until that acknowledgement comes, which the server delays while it has nothing to send:
-// a retrieve then stalls again and again, at a third of its speed. So they go out at once.
 
 #include "engine/sftp_session.h"
 
@@ -37,16 +32,19 @@ struct ReadRequest {
     std::uint64_t m_nOffset;
 };
 
-// Turns Nagle's algorithm off on the connection. Where that fails the transfer still works,
-// only slower: the log says so.
-void SendPacketsAtOnce(int fd, const SessionLog& log) {
+} // namespace
+
+// The small packets of SFTP (requests, window adjustments, the end of a write) go out behind
+// data the server has not acknowledged yet. With Nagle's algorithm on, TCP holds each of them
+// until that acknowledgement comes, which the server delays while it has nothing to send: a
+// retrieve stalled again and again at a third of its speed, a listing took twice as long. Where
+// turning it off fails, the session still works, only slower: the log says so.
+void SendSftpPacketsAtOnce(int fd, const SessionLog& log) {
     const int on = 1;
     if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) != 0 && log)
         log(QStringLiteral("SSH: small packets may wait for acknowledgements (%1)")
                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
-
-} // namespace
 
 SessionResult CSftpSession::Retrieve(const std::string& remote, const std::string& local, bool text,
                                      std::uint64_t offset, std::optional<std::uint64_t> size,
@@ -69,7 +67,7 @@ SessionResult CSftpSession::RetrieveFile(const std::string& remote, const std::s
     const std::unique_ptr<CTransferFile> file = CTransferFile::ForRetrieve(local, text, offset);
     if (!file)
         return LocalFileRefused(errno);
-    SendPacketsAtOnce(m_nSocket, m_log);
+    SendSftpPacketsAtOnce(m_nSocket, m_log);
     LogOperation("open", remote);
     const SftpFile source(sftp_open(m_sftp, remote.c_str(), O_RDONLY, 0));
     if (!source)
@@ -145,7 +143,7 @@ SessionResult CSftpSession::SendFile(const std::string& local, const std::string
         return SessionResult::Failure(
             SessionResult::Kind::LocalFailed,
             QStringLiteral("the local file holds fewer than %1 bytes").arg(offset));
-    SendPacketsAtOnce(m_nSocket, m_log);
+    SendSftpPacketsAtOnce(m_nSocket, m_log);
     LogOperation("open", remote);
     // A resume keeps what the server has; a new send starts the file afresh.
     const int mode = O_WRONLY | O_CREAT | (offset == 0 ? O_TRUNC : 0);
