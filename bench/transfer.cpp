@@ -7,8 +7,9 @@
 // counted, so a client that moves the wrong bytes fails its row.
 //
 // Given the folder of Debian's pure-ftpd package unpacked (--pure-ftpd), the plain table is
-// run against pure-ftpd too. At the end Pelko sends a sparse file of several GiB while its
-// memory is sampled.
+// run against pure-ftpd too. Then Pelko's SFTP session retrieves, sends and lists against
+// OpenSSH's sftp client, both against OpenSSH's sshd started for the bench. At the end Pelko sends
+// a sparse file of several GiB while its memory is sampled.
 //
 // Pelko runs as its real window with settings in a throw-away folder: on the platform plugin of
 // the display there is (scripts/bench runs it under Xvfb, without and with the accessibility
@@ -19,7 +20,8 @@
 // Usage: bench_transfer [--mib N] [--entries N] [--rounds N] [--only NAMES] [--pure-ftpd DIR]
 //                       [--sparse-gib N]
 //        (defaults 512, 20000, 3, none, 4; --only runs the contenders it names, comma-separated,
-//        e.g. "plain loop,Pelko" under perf; the TLS table's are "curl TLS" and "Pelko TLS";
+//        e.g. "plain loop,Pelko" under perf; the TLS table's are "curl TLS" and "Pelko TLS",
+//        the SFTP table's "sftp" and "Pelko SFTP";
 //        --sparse-gib 0 leaves the memory check out)
 // The servers log each session on stderr; the tables go to stdout.
 
@@ -28,9 +30,11 @@
 #include "pelko_contender.h"
 #include "pelko_window_run.h"
 #include "pure_ftpd_server.h"
+#include "sftp_table.h"
 #include "test_certificate.h"
 #include "transfer_contender.h"
 #include "transfer_files.h"
+#include "transfer_table.h"
 
 #include <QApplication>
 #include <QFile>
@@ -59,19 +63,6 @@ struct Paths {
     std::string m_strSource;    // in the server's root, retrieved and also sent
     std::string m_strSent;      // where a sent file lands, in the server's root
     std::string m_strRetrieved; // where a retrieved file lands, outside the server's root
-};
-
-// One timed operation: runs the contender once, returns the seconds it took or what went wrong.
-struct Operation {
-    std::string m_strLabel;
-    bool m_bListing = false;
-    std::function<Failure(const Contender&, double& seconds)> m_run;
-};
-
-struct Cell {
-    std::vector<double> m_seconds;
-    Failure m_failure;
-    std::vector<double> m_phaseSeconds; // the transfer alone, where the client tells it apart
 };
 
 const char* REMOTE_SOURCE = "source.bin";
@@ -123,18 +114,6 @@ std::string ModeName(DataMode mode) {
     return mode == DataMode::Active ? "active" : "passive";
 }
 
-// Times a transfer whose copy lands at target, then compares the copy with the source.
-Failure TimedCopy(const std::function<Failure()>& transfer, const std::string& source,
-                  const std::string& target, double& seconds) {
-    QFile::remove(QString::fromStdString(target));
-    Failure failure;
-    seconds = Seconds([&] { failure = transfer(); });
-    if (!failure)
-        failure = CompareFiles(source, target);
-    QFile::remove(QString::fromStdString(target));
-    return failure;
-}
-
 std::vector<Operation> TransferOperations(const Paths& paths) {
     std::vector<Operation> operations;
     for (DataMode mode : {DataMode::Active, DataMode::Passive})
@@ -175,89 +154,6 @@ std::vector<Operation> ListingOperations(std::size_t entries) {
     return operations;
 }
 
-// cells[operation][contender], each operation by each contender once per round.
-std::vector<std::vector<Cell>> RunRounds(const std::vector<Operation>& operations,
-                                         const std::vector<Contender>& contenders, int rounds) {
-    std::vector<std::vector<Cell>> cells(operations.size(), std::vector<Cell>(contenders.size()));
-    RunInRotation(operations.size(), contenders.size(), rounds, [&](std::size_t o, std::size_t c) {
-        Cell& cell = cells[o][c];
-        if (cell.m_failure)
-            return;
-        double seconds = 0;
-        if (contenders[c].m_pPhase)
-            contenders[c].m_pPhase->m_dSeconds = -1;
-        cell.m_failure = operations[o].m_run(contenders[c], seconds);
-        if (cell.m_failure)
-            std::fprintf(stderr, "%s by %s failed: %s\n", operations[o].m_strLabel.c_str(),
-                         contenders[c].m_strName.c_str(), cell.m_failure->c_str());
-        else
-            cell.m_seconds.push_back(seconds);
-        if (!cell.m_failure && contenders[c].m_pPhase && contenders[c].m_pPhase->m_dSeconds >= 0)
-            cell.m_phaseSeconds.push_back(contenders[c].m_pPhase->m_dSeconds);
-    });
-    return cells;
-}
-
-// MB/s (10^6 bytes) for a transfer, seconds for a listing: the median, then the range.
-std::string Figure(const Cell& cell, bool listing, double megabytes) {
-    if (cell.m_failure)
-        return "FAILED";
-    const auto [low, high] = std::minmax_element(cell.m_seconds.begin(), cell.m_seconds.end());
-    char text[96];
-    if (listing)
-        std::snprintf(text, sizeof(text), "%.3f s (%.3f-%.3f)", Median(cell.m_seconds), *low,
-                      *high);
-    else
-        std::snprintf(text, sizeof(text), "%.0f MB/s (%.0f-%.0f)",
-                      megabytes / Median(cell.m_seconds), megabytes / *high, megabytes / *low);
-    return text;
-}
-
-void PrintTable(const std::vector<Operation>& operations, const std::vector<Contender>& contenders,
-                const std::vector<std::vector<Cell>>& cells, double megabytes) {
-    std::printf("%-18s", "operation");
-    for (const Contender& contender : contenders)
-        std::printf("%-28s", contender.m_strName.c_str());
-    std::printf("\n");
-    for (std::size_t o = 0; o < operations.size(); ++o) {
-        std::printf("%-18s", operations[o].m_strLabel.c_str());
-        for (const Cell& cell : cells[o])
-            std::printf("%-28s", Figure(cell, operations[o].m_bListing, megabytes).c_str());
-        std::printf("\n");
-    }
-}
-
-// Each contender against every one before it: transfers as MB/s over MB/s (above 1 is
-// faster), listings as seconds over seconds (below 1 is faster).
-void PrintRatios(const std::vector<Operation>& operations, const std::vector<Contender>& contenders,
-                 const std::vector<std::vector<Cell>>& cells) {
-    std::printf("\nratios: transfers MB/s over MB/s, listings seconds over seconds\n");
-    std::printf("%-18s", "operation");
-    for (std::size_t a = 1; a < contenders.size(); ++a)
-        for (std::size_t b = 0; b < a; ++b)
-            std::printf("%-28s",
-                        (contenders[a].m_strName + " / " + contenders[b].m_strName).c_str());
-    std::printf("\n");
-    for (std::size_t o = 0; o < operations.size(); ++o) {
-        std::printf("%-18s", operations[o].m_strLabel.c_str());
-        for (std::size_t a = 1; a < contenders.size(); ++a) {
-            for (std::size_t b = 0; b < a; ++b) {
-                const Cell& first = cells[o][a];
-                const Cell& second = cells[o][b];
-                if (first.m_failure || second.m_failure) {
-                    std::printf("%-28s", "-");
-                    continue;
-                }
-                const double ratio = operations[o].m_bListing
-                                         ? Median(first.m_seconds) / Median(second.m_seconds)
-                                         : Median(second.m_seconds) / Median(first.m_seconds);
-                std::printf("%-28.2f", ratio);
-            }
-        }
-        std::printf("\n");
-    }
-}
-
 void PrintLongestPause(const char* transfers, const PelkoResponsiveness& responsiveness) {
     std::printf("\nPelko's window during its %s: longest event-loop pause %lld ms\n", transfers,
                 static_cast<long long>(responsiveness.m_nLongestGapMs));
@@ -296,60 +192,6 @@ void PrintCloseDuringTransfers(const FtpSite& site, const Paths& paths, const st
                                        seconds);
         },
         rounds);
-}
-
-// The transfers again, timed from the transfer's command to its end: what the data path
-// moves, without the costs of a session (connecting, logging in, Pelko's window and listing).
-void PrintTransferPhases(const std::vector<Operation>& operations,
-                         const std::vector<Contender>& contenders,
-                         const std::vector<std::vector<Cell>>& cells, double megabytes) {
-    std::printf("\ntransfer alone (command to end), MB/s\n%-18s", "operation");
-    for (const Contender& contender : contenders)
-        if (contender.m_pPhase)
-            std::printf("%-28s", contender.m_strName.c_str());
-    std::printf("ratio last / first\n");
-    for (std::size_t o = 0; o < operations.size(); ++o) {
-        if (operations[o].m_bListing)
-            continue;
-        std::printf("%-18s", operations[o].m_strLabel.c_str());
-        std::vector<double> rates;
-        for (std::size_t c = 0; c < contenders.size(); ++c) {
-            if (!contenders[c].m_pPhase)
-                continue;
-            const std::vector<double>& seconds = cells[o][c].m_phaseSeconds;
-            if (seconds.empty()) {
-                std::printf("%-28s", "-");
-                continue;
-            }
-            rates.push_back(megabytes / Median(seconds));
-            std::printf("%-28.0f", rates.back());
-        }
-        if (rates.size() >= 2)
-            std::printf("%.2f", rates.back() / rates.front());
-        std::printf("\n");
-    }
-}
-
-// Prints the heading, the figures, their ratios and the transfers alone; true if any of them
-// failed.
-bool PrintTables(const std::string& heading, const std::vector<Operation>& operations,
-                 const std::vector<Contender>& contenders,
-                 const std::vector<std::vector<Cell>>& cells, double megabytes) {
-    std::printf("%s\n\n", heading.c_str());
-    PrintTable(operations, contenders, cells, megabytes);
-    PrintRatios(operations, contenders, cells);
-    PrintTransferPhases(operations, contenders, cells, megabytes);
-    return AnyFailed(cells);
-}
-
-// Drops every contender not named in names (comma-separated), unless names is empty.
-void KeepOnly(const std::string& names, std::vector<Contender>& contenders) {
-    if (names.empty())
-        return;
-    const std::string list = "," + names + ",";
-    std::erase_if(contenders, [&](const Contender& contender) {
-        return list.find("," + contender.m_strName + ",") == std::string::npos;
-    });
 }
 
 // The TLS server gets its own certificate in scratch and the same source file, hard-linked
@@ -514,6 +356,9 @@ int main(int argc, char** argv) {
     if (!options.m_strPureFtpd.empty())
         failed = RunPureFtpdTable(options, paths.m_strSource, scratch) || failed;
     failed = RunTlsTable(options, paths.m_strSource, scratch) || failed;
+    failed = RunSftpTable({Bytes(options), options.m_nEntries, options.m_nRounds, options.m_strOnly,
+                           paths.m_strSource}) ||
+             failed;
     if (options.m_nSparseGib > 0 && options.m_strOnly.empty())
         failed = PrintSendMemory(options, site, root, scratch) || failed;
     return failed ? 1 : 0;

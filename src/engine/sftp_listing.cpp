@@ -6,6 +6,9 @@
 #include "filelist/item_rules.h"
 #include "transfer/listing_rows.h"
 
+// Turns Nagle's algorithm off on the connection (sftp_transfers.cpp).
+void SendSftpPacketsAtOnce(int fd, const SessionLog& log);
+
 namespace {
 
 int KindOf(std::uint8_t type) {
@@ -35,6 +38,8 @@ SessionResult CSftpSession::List(const std::string& path, std::vector<RemoteRow>
 }
 
 SessionResult CSftpSession::ReadFolder(const std::string& path, std::vector<RemoteRow>& rows) {
+    // Its requests are small packets that must not wait for acknowledgements either.
+    SendSftpPacketsAtOnce(m_nSocket, m_log);
     LogOperation("opendir", path);
     const SftpFolder folder(sftp_opendir(m_sftp, path.c_str()));
     if (!folder)

@@ -10,8 +10,12 @@
 #include "transfer/transfer_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +33,18 @@ struct ReadRequest {
 };
 
 } // namespace
+
+// The small packets of SFTP (requests, window adjustments, the end of a write) go out behind
+// data the server has not acknowledged yet. With Nagle's algorithm on, TCP holds each of them
+// until that acknowledgement comes, which the server delays while it has nothing to send: a
+// retrieve stalled again and again at a third of its speed, a listing took twice as long. Where
+// turning it off fails, the session still works, only slower: the log says so.
+void SendSftpPacketsAtOnce(int fd, const SessionLog& log) {
+    const int on = 1;
+    if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) != 0 && log)
+        log(QStringLiteral("SSH: small packets may wait for acknowledgements (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+}
 
 SessionResult CSftpSession::Retrieve(const std::string& remote, const std::string& local, bool text,
                                      std::uint64_t offset, std::optional<std::uint64_t> size,
@@ -51,6 +67,7 @@ SessionResult CSftpSession::RetrieveFile(const std::string& remote, const std::s
     const std::unique_ptr<CTransferFile> file = CTransferFile::ForRetrieve(local, text, offset);
     if (!file)
         return LocalFileRefused(errno);
+    SendSftpPacketsAtOnce(m_nSocket, m_log);
     LogOperation("open", remote);
     const SftpFile source(sftp_open(m_sftp, remote.c_str(), O_RDONLY, 0));
     if (!source)
@@ -126,6 +143,7 @@ SessionResult CSftpSession::SendFile(const std::string& local, const std::string
         return SessionResult::Failure(
             SessionResult::Kind::LocalFailed,
             QStringLiteral("the local file holds fewer than %1 bytes").arg(offset));
+    SendSftpPacketsAtOnce(m_nSocket, m_log);
     LogOperation("open", remote);
     // A resume keeps what the server has; a new send starts the file afresh.
     const int mode = O_WRONLY | O_CREAT | (offset == 0 ? O_TRUNC : 0);
