@@ -1,13 +1,11 @@
-// The current folder, and List: the folder's entries as rows like an FTP listing's, a link named "name -> target".
+// The current folder, and List: the folder's entries as rows like an FTP listing's, a link named
+// "name -> target".
 
 #include "engine/sftp_session.h"
 
 #include "engine/sftp_handles.h"
 #include "filelist/item_rules.h"
 #include "transfer/listing_rows.h"
-
-// Turns Nagle's algorithm off on the connection (sftp_transfers.cpp).
-void SendSftpPacketsAtOnce(int fd, const SessionLog& log);
 
 namespace {
 
@@ -38,8 +36,6 @@ SessionResult CSftpSession::List(const std::string& path, std::vector<RemoteRow>
 }
 
 SessionResult CSftpSession::ReadFolder(const std::string& path, std::vector<RemoteRow>& rows) {
-    // Its requests are small packets that must not wait for acknowledgements either.
-    SendSftpPacketsAtOnce(m_nSocket, m_log);
     LogOperation("opendir", path);
     const SftpFolder folder(sftp_opendir(m_sftp, path.c_str()));
     if (!folder)

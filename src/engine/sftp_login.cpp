@@ -8,8 +8,13 @@
 #include "session/log_text.h"
 
 #include <QDir>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +47,18 @@ std::optional<std::string> KeyNeedingPassphrase() {
             return path;
     }
     return std::nullopt;
+}
+
+// The small packets of SFTP (requests, window adjustments, the end of a write) go out behind
+// data the server has not acknowledged yet. With Nagle's algorithm on, TCP holds each of them
+// until that acknowledgement comes, which the server delays while it has nothing to send: a
+// retrieve stalled again and again at a third of its speed, a listing took twice as long. Where
+// turning it off fails, the session still works, only slower: the log says so.
+void SendSmallPacketsAtOnce(int fd, const SessionLog& log) {
+    const int on = 1;
+    if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) != 0 && log)
+        log(QStringLiteral("SSH: small packets may wait for acknowledgements (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 } // namespace
@@ -85,6 +102,8 @@ SessionResult CSftpSession::OpenConnection() {
     // libssh works on a descriptor of its own, which it leaves open: Close closes it.
     m_nSocket = ::fcntl(socket.Fd(), F_DUPFD_CLOEXEC, 0);
     socket.Close();
+    if (m_nSocket >= 0)
+        SendSmallPacketsAtOnce(m_nSocket, m_log);
     m_ssh = m_nSocket >= 0 ? ssh_new() : nullptr;
     if (!m_ssh)
         return SessionResult::Failure(SessionResult::Kind::LocalFailed,

@@ -13,9 +13,6 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,19 +29,14 @@ struct ReadRequest {
     std::uint64_t m_nOffset;
 };
 
-} // namespace
-
-// The small packets of SFTP (requests, window adjustments, the end of a write) go out behind
-// data the server has not acknowledged yet. With Nagle's algorithm on, TCP holds each of them
-// until that acknowledgement comes, which the server delays while it has nothing to send: a
-// retrieve stalled again and again at a third of its speed, a listing took twice as long. Where
-// turning it off fails, the session still works, only slower: the log says so.
-void SendSftpPacketsAtOnce(int fd, const SessionLog& log) {
-    const int on = 1;
-    if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) != 0 && log)
-        log(QStringLiteral("SSH: small packets may wait for acknowledgements (%1)")
-                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+// libssh answers every read after the file's end with 0 at once, without taking the server's
+// reply, which would then wait in the session until it closes: the end mark is cleared first.
+int TakeRead(sftp_file file, std::vector<char>& block, int id) {
+    sftp_seek64(file, sftp_tell64(file));
+    return sftp_async_read(file, block.data(), READ_BLOCK, id);
 }
+
+} // namespace
 
 SessionResult CSftpSession::Retrieve(const std::string& remote, const std::string& local, bool text,
                                      std::uint64_t offset, std::optional<std::uint64_t> size,
@@ -67,7 +59,6 @@ SessionResult CSftpSession::RetrieveFile(const std::string& remote, const std::s
     const std::unique_ptr<CTransferFile> file = CTransferFile::ForRetrieve(local, text, offset);
     if (!file)
         return LocalFileRefused(errno);
-    SendSftpPacketsAtOnce(m_nSocket, m_log);
     LogOperation("open", remote);
     const SftpFile source(sftp_open(m_sftp, remote.c_str(), O_RDONLY, 0));
     if (!source)
@@ -91,7 +82,7 @@ SessionResult CSftpSession::RetrieveFile(const std::string& remote, const std::s
             return Failed();
         const ReadRequest request = inFlight.front();
         inFlight.pop_front();
-        const int count = sftp_async_read(source.get(), block.data(), READ_BLOCK, request.m_nId);
+        const int count = TakeRead(source.get(), block, request.m_nId);
         if (count < 0)
             return Failed();
         m_watch.Renew();
@@ -111,8 +102,7 @@ SessionResult CSftpSession::RetrieveFile(const std::string& remote, const std::s
         if (static_cast<std::uint32_t>(count) < READ_BLOCK) {
             // Skipped from here until the pipeline is empty, then requested again from written.
             for (; !inFlight.empty(); inFlight.pop_front())
-                if (sftp_async_read(source.get(), block.data(), READ_BLOCK,
-                                    inFlight.front().m_nId) < 0)
+                if (TakeRead(source.get(), block, inFlight.front().m_nId) < 0)
                     return Failed();
             next = written;
         }
@@ -143,7 +133,6 @@ SessionResult CSftpSession::SendFile(const std::string& local, const std::string
         return SessionResult::Failure(
             SessionResult::Kind::LocalFailed,
             QStringLiteral("the local file holds fewer than %1 bytes").arg(offset));
-    SendSftpPacketsAtOnce(m_nSocket, m_log);
     LogOperation("open", remote);
     // A resume keeps what the server has; a new send starts the file afresh.
     const int mode = O_WRONLY | O_CREAT | (offset == 0 ? O_TRUNC : 0);
