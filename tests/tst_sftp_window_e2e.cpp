@@ -9,6 +9,7 @@
 
 #include "app/main_frame.h"
 #include "platform/host_key_dialog.h"
+#include "platform/passphrase_dialog.h"
 #include "platform/replaceable_dialog.h"
 #include "platform/settings.h"
 #include "queue/exists_dialog.h"
@@ -75,6 +76,7 @@ private slots:
     void cleanup();
     void hostKeyIsAskedBeforeLogin_data();
     void hostKeyIsAskedBeforeLogin();
+    void passphraseIsAskedOncePerRun();
     void browsingAndFolderOperations();
     void foldersMoveByteForByte_data();
     void foldersMoveByteForByte();
@@ -108,6 +110,8 @@ void TestSftpWindow::init() {
     m_pServer = new QTemporaryDir;
     m_pLocal = new QTemporaryDir;
     QFile::remove(KnownHostsPath());
+    QFile::remove(QDir::home().filePath("other_host_key"));
+    QFile::remove(QDir::home().filePath("other_host_key.pub"));
 }
 
 void TestSftpWindow::cleanup() {
@@ -142,15 +146,29 @@ CMainView* TestSftpWindow::Open(bool waitForLogin) {
 }
 
 void TestSftpWindow::hostKeyIsAskedBeforeLogin_data() {
+    QTest::addColumn<bool>("changed");
     QTest::addColumn<bool>("trusted");
-    QTest::newRow("trusted") << true;
-    QTest::newRow("cancelled") << false;
+    QTest::newRow("unknown, trusted") << false << true;
+    QTest::newRow("unknown, cancelled") << false << false;
+    QTest::newRow("changed, replaced") << true << true;
+    QTest::newRow("changed, cancelled") << true << false;
 }
 
-// An unknown server key is shown with its type and fingerprint before anything is sent; trusted,
-// it goes into known_hosts and the login goes on; cancelled, nothing is sent and nothing stored.
+// A server key known_hosts does not vouch for is shown with its type and fingerprint (a changed
+// one with the known fingerprint too) before anything is sent. Trusted, it goes into known_hosts
+// in place of the old one and the login goes on; cancelled, nothing is sent and nothing stored.
 void TestSftpWindow::hostKeyIsAskedBeforeLogin() {
+    QFETCH(bool, changed);
     QFETCH(bool, trusted);
+    const QString otherKey = QDir::home().filePath("other_host_key");
+    QVERIFY(!changed || SshdProcess::MakeKey(otherKey));
+    const QByteArray other = changed ? ReadFile(otherKey + ".pub").trimmed() : QByteArray();
+    const QByteArray otherLine = other.left(other.lastIndexOf(' '));
+    if (changed)
+        QVERIFY(WriteFile(KnownHostsPath(),
+                          QStringLiteral("[127.0.0.1]:%1 ").arg(m_sshd.Port()).toUtf8() +
+                              otherLine + '\n'));
+    const QByteArray knownBefore = ReadFile(KnownHostsPath());
     QList<HostKeyQuestion> asked;
     SetHostKeyDialogHandler([&asked, trusted](const HostKeyQuestion& question) {
         asked << question;
@@ -161,18 +179,52 @@ void TestSftpWindow::hostKeyIsAskedBeforeLogin() {
     QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, 20000);
     QCOMPARE(asked.front().m_strType, QStringLiteral("ssh-ed25519"));
     QCOMPARE(asked.front().m_strFingerprint, m_sshd.HostKeyFingerprint());
-    QVERIFY(!asked.front().KeyChanged());
+    QCOMPARE(asked.front().m_strKnownFingerprint,
+             changed ? SshdProcess::Fingerprint(otherKey + ".pub") : QString());
     if (trusted) {
         QTRY_VERIFY_WITH_TIMEOUT(view->m_pRetrieve->isEnabled(), 20000);
-        QVERIFY(ReadFile(KnownHostsPath()).contains(m_sshd.HostKeyLine().toUtf8()));
+        const QByteArray known = ReadFile(KnownHostsPath());
+        QVERIFY(known.contains(m_sshd.HostKeyLine().toUtf8()));
+        QVERIFY(!changed || !known.contains(otherLine));
         QVERIFY(m_sshd.LogText().mid(logStart).contains("Accepted publickey"));
         return;
     }
     QTRY_COMPARE(view->m_pConnect->text(), QStringLiteral("Connect"));
     QVERIFY(!view->m_pRetrieve->isEnabled());
-    QVERIFY(!QFileInfo::exists(KnownHostsPath()));
+    QCOMPARE(ReadFile(KnownHostsPath()), knownBefore);
     QVERIFY(!m_sshd.LogText().mid(logStart).contains("userauth-request"));
     QVERIFY(!m_sshd.LogText().mid(logStart).contains("Accepted"));
+}
+
+// A key behind a passphrase is asked about once in a run: the next login uses the answer.
+void TestSftpWindow::passphraseIsAskedOncePerRun() {
+    TrustServer();
+    const QString usual = QDir::home().filePath(".ssh/id_ed25519");
+    const QString locked = QDir::home().filePath(".ssh/id_ecdsa");
+    QVERIFY(QFile::rename(usual, usual + ".aside"));
+    const bool made = SshdProcess::MakeKey(locked, nullptr, QStringLiteral("ecdsa"),
+                                           QStringLiteral("open sesame")) &&
+                      m_sshd.Authorize(locked);
+    QStringList asked;
+    SetPassphraseDialogHandler([&asked](const QString& keyPath) -> std::optional<QString> {
+        asked << keyPath;
+        return QStringLiteral("open sesame");
+    });
+    CMainView* view = made ? Open() : nullptr;
+    if (view) {
+        view->m_pConnect->click(); // Close
+        view->m_pConnect->click(); // Connect, answered as the first time
+        QTest::qWaitFor([view] { return view->m_pRetrieve->isEnabled(); }, 20000);
+    }
+    const bool again = view && view->m_pRetrieve->isEnabled();
+    SetPassphraseDialogHandler({});
+    QVERIFY(QFile::remove(locked) && QFile::remove(locked + ".pub"));
+    QVERIFY(QFile::rename(usual + ".aside", usual));
+    QVERIFY(made);
+    QVERIFY(view);
+    QVERIFY(again);
+    QCOMPARE(asked, QStringList{"~/.ssh/id_ecdsa"});
+    QVERIFY(!LogLines(view).join('\n').contains("sesame"));
 }
 
 // Listing with a link, entering and leaving folders, a new folder, a rename and deletes, each
