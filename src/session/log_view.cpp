@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 #include <limits>
@@ -32,10 +33,19 @@ QStringList CLogView::Lines() const {
 
 void CLogView::ShowPending() {
     m_bShowQueued = false;
+    // The item view answers every move of the scroll bar by asking the display server where
+    // the pointer is, a round trip that costs more than the lines; the log's own moves are
+    // not the user's and need no answer.
+    const QScopedValueRollback following(m_bFollowing, true);
     m_pModel->ShowPending();
     updateGeometries();
-    scrollToBottom();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->update();
+}
+
+void CLogView::verticalScrollbarValueChanged(int value) {
+    if (!m_bFollowing)
+        QListView::verticalScrollbarValueChanged(value);
 }
 
 QRect CLogView::visualRect(const QModelIndex& index) const {

@@ -49,6 +49,7 @@ protected:
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void verticalScrollbarValueChanged(int value) override;
 
 private:
     void ShowPending();
@@ -75,4 +76,5 @@ private:
     std::uint64_t m_nMeasuredFrom = 0;
     std::uint64_t m_nMeasuredEnd = 0;
     bool m_bShowQueued = false;
+    bool m_bFollowing = false; // the view moves itself to the newest line
 };
