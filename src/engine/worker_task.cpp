@@ -194,6 +194,6 @@ std::unique_ptr<WorkerReport> CWorkerTask::Finished(WorkerReport::Outcome outcom
 
 void CWorkerTask::Log(const QString& line) {
     auto report = new WorkerReport(WorkerReport::Kind::Log, m_nWorker, m_task.m_nId);
-    report->m_strText = line;
+    report->m_lines << line;
     m_post(report);
 }
