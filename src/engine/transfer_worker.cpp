@@ -35,6 +35,7 @@ private:
     const std::unique_ptr<IRemoteSession> m_pSession;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::chrono::steady_clock::time_point m_lastProgress; // the thread's own
     std::optional<TransferTask> m_next; // handed over, not yet taken by the thread
     std::uint64_t m_nRunning = 0;       // the task handed over or running; 0: none
     bool m_bCancelled = false;          // that task is to end as Cancelled
@@ -92,7 +93,7 @@ void CTransferWorker::Impl::Serve() {
     while (const std::optional<TransferTask> task = NextTask()) {
         CWorkerTask run(
             *m_pSession, m_nNumber, *task, [this](WorkerReport* report) { Post(report); },
-            [this](std::chrono::milliseconds pause) { return Pause(pause); });
+            [this](std::chrono::milliseconds pause) { return Pause(pause); }, m_lastProgress);
         std::unique_ptr<WorkerReport> end = run.Run();
         const bool unavailable = end->m_kind == WorkerReport::Kind::Unavailable;
         {
