@@ -7,6 +7,7 @@
 #include "test_certificate.h"
 
 #include "engine/remote_session.h"
+#include "engine/report_post.h"
 #include "engine/transfer_worker.h"
 #include "engine/worker_report.h"
 
@@ -34,6 +35,8 @@ struct Report {
     std::uint64_t m_nBytes;
     WorkerReport::Outcome m_outcome;
     QString m_strText;
+    QStringList m_lines;
+    int m_nWorker;
 };
 
 // The receiver of transfer workers: keeps every report in order.
@@ -47,7 +50,7 @@ public:
             return QObject::event(event);
         const auto* report = static_cast<WorkerReport*>(event);
         m_reports.push_back({report->m_kind, report->m_nTask, report->m_nBytes, report->m_outcome,
-                             report->m_strText});
+                             report->m_strText, report->m_lines, report->m_nWorker});
         if (m_onReport)
             m_onReport(m_reports.back());
         return true;
@@ -59,13 +62,19 @@ public:
         }
         return nullptr;
     }
-    QStringList Lines() const {
+    QStringList Lines() const { return LinesBefore(m_reports.size()); }
+    // The lines of the first reports, up to end.
+    QStringList LinesBefore(std::size_t end) const {
         QStringList lines;
-        for (const Report& report : m_reports) {
-            if (report.m_kind == WorkerReport::Kind::Log)
-                lines << report.m_strText;
+        for (std::size_t i = 0; i < end; ++i) {
+            if (m_reports[i].m_kind == WorkerReport::Kind::Log)
+                lines << m_reports[i].m_lines;
         }
         return lines;
+    }
+    // The lines that came before the report, which must be one of these.
+    QStringList LinesBefore(const Report* report) const {
+        return LinesBefore(static_cast<std::size_t>(report - m_reports.data()));
     }
     std::vector<std::uint64_t> Progress(std::uint64_t task) const {
         std::vector<std::uint64_t> counts;
@@ -197,6 +206,8 @@ private slots:
     void activePortTakesOnlyTheServer();
     void cancelDuringTransfer_data();
     void cancelDuringTransfer();
+    void reportPostKeepsEveryLineInOrder_data();
+    void reportPostKeepsEveryLineInOrder();
     void workerMovesFiles_data();
     void workerMovesFiles();
     void workerUnavailable_data();
@@ -216,7 +227,8 @@ private:
     std::unique_ptr<CTransferWorker> Worker(const SessionSettings& settings,
                                             ReportTaker& receiver) {
         return std::make_unique<CTransferWorker>(
-            1, CreateFtpSession(settings, CTransferWorker::ReportingLog(&receiver, 1)), &receiver);
+            1, [&settings](SessionLog log) { return CreateFtpSession(settings, std::move(log)); },
+            &receiver);
     }
     // Runs the task and waits for its end; the Finished or Unavailable report.
     const Report* RunToEnd(CTransferWorker& worker, ReportTaker& receiver,
@@ -842,6 +854,40 @@ void TestEngineEndToEnd::workerMovesFiles() {
     const QStringList lines = receiver.Lines();
     QVERIFY(lines.contains("PASS *****"));
     QVERIFY(!AnyLineHas(lines, "secret"));
+    // The transfer's lines, its final reply's too, come before the report of its end.
+    const QStringList before = receiver.LinesBefore(end);
+    QVERIFY(before.contains(retrieve ? "RETR /w.bin" : "STOR /w.bin"));
+    QVERIFY(
+        AnyLineHas(before.mid(before.indexOf(retrieve ? "RETR /w.bin" : "STOR /w.bin")), "226"));
+}
+
+void TestEngineEndToEnd::reportPostKeepsEveryLineInOrder_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("a report follows") << "report";
+    QTest::newRow("nothing follows") << "nothing";
+    QTest::newRow("the connection ends") << "end";
+}
+
+// A worker's log lines reach the window in batches, all of them, in order, ahead of the report
+// that follows them, and without one they come all the same.
+void TestEngineEndToEnd::reportPostKeepsEveryLineInOrder() {
+    QFETCH(QString, then);
+    ReportTaker receiver;
+    auto post = std::make_unique<CReportPost>(&receiver, 2);
+    const QStringList lines{"RETR /a", "150 Opening", "226 Done"};
+    for (const QString& line : lines)
+        post->AddLine(line);
+    if (then == "report")
+        post->Post(new WorkerReport(WorkerReport::Kind::Finished, 2, 9));
+    if (then == "end")
+        post.reset();
+    QTRY_COMPARE(receiver.Lines(), lines);
+    for (const Report& report : receiver.m_reports)
+        QCOMPARE(report.m_nWorker, 2);
+    if (then == "report") {
+        QTRY_VERIFY(receiver.Find(WorkerReport::Kind::Finished, 9));
+        QCOMPARE(receiver.m_reports.back().m_kind, WorkerReport::Kind::Finished);
+    }
 }
 
 void TestEngineEndToEnd::workerUnavailable_data() {

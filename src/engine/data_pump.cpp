@@ -1,20 +1,21 @@
 #include "data_pump.h"
 
+#include "engine/cancel_signal.h"
+#include "engine/local_file_errors.h"
 #include "engine/socket_error_text.h"
-#include "net/send_thread.h"
+#include "net/splice_pipe.h"
 #include "net/tls_transport.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
 
-// Blocks of a data connection: large, so that a fast connection costs few wake-ups.
-constexpr std::size_t DATA_BLOCK_SIZE = 256 * 1024;
+// What one receive call may take: large, so that a fast connection costs few calls.
+constexpr std::size_t RECEIVE_BLOCK_SIZE = 256 * 1024;
+// What one read of a sent file takes: a large block is taken by the server in few reads.
+constexpr std::size_t SEND_BLOCK_SIZE = 1024 * 1024;
 
 SessionResult DataConnectionFailed(const CBlockingSocket& data, int error) {
     const CTlsTransport* tls = data.Tls();
@@ -24,108 +25,199 @@ SessionResult DataConnectionFailed(const CBlockingSocket& data, int error) {
             .arg(tls && !tls->Error().isEmpty() ? tls->Error() : SocketErrorText(error)));
 }
 
-SessionResult LocalFileFailed(const char* what, int error) {
-    return SessionResult::Failure(
-        SessionResult::Kind::LocalFailed,
-        QStringLiteral("%1 (%2)").arg(QLatin1String(what),
-                                      QString::fromLocal8Bit(std::strerror(error))));
+int ErrnoOr(int fallback) {
+    return errno != 0 ? errno : fallback;
 }
 
 } // namespace
 
-CDataPump::CDataPump(CFtpControl& control, const CCancelSignal& cancel)
-    : m_control(control), m_cancel(cancel), m_nNewsFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+CDataPump::CDataPump(CFtpControl& control, const CCancelSignal& cancel, Buffers& buffers)
+    : m_control(control), m_cancel(cancel), m_buffers(buffers) {}
 
-CDataPump::~CDataPump() {
-    if (m_nNewsFd >= 0)
-        ::close(m_nNewsFd);
+char* CDataPump::Block(std::size_t size) {
+    if (m_buffers.m_block.size() < size)
+        m_buffers.m_block.resize(size);
+    return m_buffers.m_block.data();
 }
 
-void CDataPump::Notify() {
-    const std::uint64_t one = 1;
-    (void)!::write(m_nNewsFd, &one, sizeof(one)); // a counter that is set already wakes as well
-}
-
-void CDataPump::DrainNews() {
-    std::uint64_t count = 0;
-    (void)!::read(m_nNewsFd, &count, sizeof(count));
-}
-
-SessionResult CDataPump::Receive(CBlockingSocket& data, BlockSink sink, int spliceFd,
+SessionResult CDataPump::Receive(CBlockingSocket& data, const Sink& sink, int spliceFd,
                                  const Progress& progress) {
-    if (m_nNewsFd < 0)
-        return LocalFileFailed("the transfer cannot be watched", errno);
-    m_bEnded = false;
-    CReceiveThread reader(data.Fd(), data.Transport(), DATA_BLOCK_SIZE,
-                          [this](CReceiveThread::News news) {
-                              if (news == CReceiveThread::News::Ended)
-                                  m_bEnded = true;
-                              Notify();
-                          });
-    // Handed over before the thread runs, every block goes to the sink.
-    reader.HandTo(std::move(sink), spliceFd);
-    if (!reader.Start())
-        return LocalFileFailed("the data connection cannot be read on a thread of its own", errno);
-    std::deque<ReceivedBlock> queued; // stays empty: nothing is queued once handed over
-    const SessionResult watched =
-        Watch([&reader, &queued] { return reader.TakeBlocks(queued); }, progress, true);
-    reader.Stop();
-    m_nMoved += reader.TakeBlocks(queued);
-    if (progress)
-        progress(m_nMoved);
-    if (!watched.Ok())
-        return watched;
-    if (reader.SinkFailed())
-        return LocalFileFailed("the local file cannot be written", reader.Error());
-    if (reader.Error() != 0)
-        return DataConnectionFailed(data, reader.Error());
-    return SessionResult::Success();
+    if (spliceFd >= 0 && !m_buffers.m_pSplice) {
+        auto pipe = std::make_unique<CSplicePipe>();
+        if (pipe->Open(RECEIVE_BLOCK_SIZE))
+            m_buffers.m_pSplice = std::move(pipe);
+    }
+    m_bSplice = spliceFd >= 0 && m_buffers.m_pSplice;
+    for (;;) {
+        if (m_cancel.IsRaised())
+            return m_control.Failed(CBlockingSocket::Status::Cancelled, m_control.Limit());
+        int error = 0;
+        const std::uint64_t before = m_nMoved;
+        const Step step = m_bSplice ? SpliceBlock(data.Fd(), spliceFd, sink, error)
+                                    : ReadBlock(data, sink, error);
+        if (progress && m_nMoved != before)
+            progress(m_nMoved);
+        switch (step) {
+        case Step::GoOn:
+            continue;
+        case Step::Ended:
+            return SessionResult::Success();
+        case Step::WouldBlock:
+            break;
+        case Step::SocketFailed:
+            return DataConnectionFailed(data, error);
+        case Step::FileFailed:
+            return LocalFileFailed("written", error);
+        }
+        const SessionResult ready = AwaitData(data, POLLIN, true);
+        if (!ready.Ok())
+            return ready;
+    }
+}
+
+CDataPump::Step CDataPump::ReadBlock(CBlockingSocket& data, const Sink& sink, int& error) {
+    char* block = Block(RECEIVE_BLOCK_SIZE);
+    const ssize_t count = data.Transport().Receive(data.Fd(), block, RECEIVE_BLOCK_SIZE);
+    if (count > 0) {
+        if (!sink(block, static_cast<std::size_t>(count))) {
+            error = ErrnoOr(EIO);
+            return Step::FileFailed;
+        }
+        m_nMoved += static_cast<std::size_t>(count);
+        // A transport with framing of its own can see the end before the socket shows it.
+        return data.Transport().ReachedEnd() ? Step::Ended : Step::GoOn;
+    }
+    if (count == 0)
+        return Step::Ended;
+    error = errno;
+    return WouldBlock(error) ? Step::WouldBlock : Step::SocketFailed;
+}
+
+CDataPump::Step CDataPump::SpliceBlock(int socketFd, int fileFd, const Sink& sink, int& error) {
+    std::size_t count = 0;
+    const CSplicePipe::Outcome outcome =
+        m_buffers.m_pSplice->Move(socketFd, fileFd, RECEIVE_BLOCK_SIZE, count);
+    error = errno;
+    m_nMoved += count; // a file that fails may have taken a part first
+    switch (outcome) {
+    case CSplicePipe::Outcome::Moved:
+        m_bSpliceMoved = true;
+        m_bSpliceWaited = false;
+        return Step::GoOn;
+    case CSplicePipe::Outcome::End:
+        return Step::Ended;
+    case CSplicePipe::Outcome::WouldBlock:
+        if (m_bSpliceWaited) {
+            // Readable, yet nothing to move: splice stops at TCP's urgent mark, which a plain
+            // read passes. Without this the session would spin.
+            m_bSplice = false;
+            return Step::GoOn;
+        }
+        m_bSpliceWaited = true;
+        return Step::WouldBlock;
+    case CSplicePipe::Outcome::FileFailed:
+        if (error == EINVAL && !m_bSpliceMoved)
+            return TakeBackFromSplice(sink, error);
+        m_buffers.m_pSplice.reset(); // what it still holds belongs to no file
+        return Step::FileFailed;
+    case CSplicePipe::Outcome::SocketFailed:
+        break;
+    }
+    // A socket that cannot be spliced says so at once; its bytes then go through the sink.
+    if (error == EINVAL && !m_bSpliceMoved) {
+        m_bSplice = false;
+        return Step::GoOn;
+    }
+    return Step::SocketFailed;
+}
+
+CDataPump::Step CDataPump::TakeBackFromSplice(const Sink& sink, int& error) {
+    m_bSplice = false;
+    const std::unique_ptr<CSplicePipe> pipe = std::move(m_buffers.m_pSplice);
+    char* block = Block(RECEIVE_BLOCK_SIZE);
+    for (;;) {
+        const ssize_t count = pipe->TakeBack(block, RECEIVE_BLOCK_SIZE);
+        if (count <= 0)
+            return Step::GoOn;
+        if (!sink(block, static_cast<std::size_t>(count))) {
+            error = ErrnoOr(EIO);
+            return Step::FileFailed;
+        }
+        m_nMoved += static_cast<std::size_t>(count);
+    }
 }
 
 SessionResult CDataPump::Send(CBlockingSocket& data, int fileFd, std::uint64_t start,
                               std::uint64_t end, const Progress& progress) {
-    if (m_nNewsFd < 0)
-        return LocalFileFailed("the transfer cannot be watched", errno);
-    m_bEnded = false;
-    CSendThread sender(data.Fd(), data.Transport(), data.Tls() == nullptr, fileFd, start, end,
-                       DATA_BLOCK_SIZE, [this](CSendThread::News news) {
-                           if (news == CSendThread::News::Ended)
-                               m_bEnded = true;
-                           Notify();
-                       });
-    if (!sender.Start())
-        return LocalFileFailed("the file cannot be sent on a thread of its own", errno);
-    const SessionResult watched = Watch([&sender] { return sender.TakeSent(); }, progress, false);
-    sender.Stop();
-    m_nMoved += sender.TakeSent();
-    if (progress)
-        progress(m_nMoved);
-    if (!watched.Ok())
-        return watched;
-    switch (sender.Result()) {
-    case CSendThread::Outcome::Done:
-        return SessionResult::Success();
-    case CSendThread::Outcome::FileFailed:
-        if (sender.Error() == 0)
+    m_nBlockStart = m_nBlockEnd = 0;
+    for (std::uint64_t next = start; next < end;) {
+        if (m_cancel.IsRaised())
+            return m_control.Failed(CBlockingSocket::Status::Cancelled, m_control.Limit());
+        int error = 0;
+        const std::uint64_t before = m_nMoved;
+        const Step step = SendBlock(data, fileFd, next, end, error);
+        next += m_nMoved - before;
+        if (m_nMoved != before && progress)
+            progress(m_nMoved);
+        switch (step) {
+        case Step::GoOn:
+            continue;
+        case Step::WouldBlock:
+            break;
+        case Step::Ended:
             return SessionResult::Failure(
                 SessionResult::Kind::LocalFailed,
                 QStringLiteral("the local file became shorter while it was sent"));
-        return LocalFileFailed("the local file cannot be read", sender.Error());
-    case CSendThread::Outcome::Sending:
-    case CSendThread::Outcome::SocketFailed:
-        break;
+        case Step::FileFailed:
+            return LocalFileFailed("read", error);
+        case Step::SocketFailed:
+            return DataConnectionFailed(data, error);
+        }
+        const SessionResult ready = AwaitData(data, POLLOUT, false);
+        if (!ready.Ok())
+            return ready;
     }
-    return DataConnectionFailed(data, sender.Error());
+    return SessionResult::Success();
 }
 
-SessionResult CDataPump::Watch(const std::function<std::uint64_t()>& take, const Progress& progress,
-                               bool toDataEnd) {
+CDataPump::Step CDataPump::SendBlock(CBlockingSocket& data, int fileFd, std::uint64_t next,
+                                     std::uint64_t end, int& error) {
+    char* block = Block(SEND_BLOCK_SIZE);
+    if (m_nBlockStart == m_nBlockEnd) {
+        const std::size_t wanted = std::min<std::uint64_t>(end - next, SEND_BLOCK_SIZE);
+        ssize_t count = -1;
+        do {
+            count = ::pread(fileFd, block, wanted, static_cast<off_t>(next));
+        } while (count < 0 && errno == EINTR);
+        if (count == 0)
+            return Step::Ended;
+        if (count < 0) {
+            error = errno;
+            return Step::FileFailed;
+        }
+        m_nBlockStart = 0;
+        m_nBlockEnd = static_cast<std::size_t>(count);
+    }
+    // A transport that would block takes the same bytes again at its next call (TLS asks so).
+    const ssize_t sent =
+        data.Transport().Send(data.Fd(), block + m_nBlockStart, m_nBlockEnd - m_nBlockStart);
+    if (sent > 0) {
+        m_nBlockStart += static_cast<std::size_t>(sent);
+        m_nMoved += static_cast<std::size_t>(sent);
+        // A short count means a full socket: waiting now saves the call that would say so.
+        return m_nBlockStart == m_nBlockEnd ? Step::GoOn : Step::WouldBlock;
+    }
+    error = errno;
+    return WouldBlock(error) ? Step::WouldBlock : Step::SocketFailed;
+}
+
+SessionResult CDataPump::AwaitData(const CBlockingSocket& data, short events, bool toDataEnd) {
     for (;;) {
         TakeFinalReply();
         if (m_bFinal && !m_finalResult.Ok() && (!toDataEnd || !m_control.IsOpen()))
             return m_finalResult;
-        // The final reply, once it has come, needs no watch: the data's end is awaited alone.
-        pollfd watched[2] = {{m_nNewsFd, POLLIN, 0}, {m_control.Socket().Fd(), POLLIN, 0}};
+        // The final reply, once it has come, needs no watch: the data alone is awaited.
+        pollfd watched[2] = {{data.Fd(), events, 0}, {m_control.Socket().Fd(), POLLIN, 0}};
         switch (WaitForAny(watched, m_bFinal ? 1 : 2, m_cancel, m_control.Limit())) {
         case WaitEnd::Ready:
             break;
@@ -136,19 +228,14 @@ SessionResult CDataPump::Watch(const std::function<std::uint64_t()>& take, const
         case WaitEnd::Failed:
             return SessionResult::Failure(SessionResult::Kind::Lost, SocketErrorText(errno));
         }
-        if (watched[0].revents != 0) {
-            DrainNews();
-            m_nMoved += take();
-            if (progress)
-                progress(m_nMoved);
-            if (m_bEnded)
-                return SessionResult::Success();
-        }
         if (!m_bFinal && watched[1].revents != 0) {
             const SessionResult taken = m_control.Take();
             if (!taken.Ok())
                 return taken;
         }
+        // An error or hang-up shows at the call that follows.
+        if (watched[0].revents != 0)
+            return SessionResult::Success();
     }
 }
 

@@ -1,35 +1,45 @@
 #pragma once
 
 #include "engine/ftp_control.h"
-#include "net/receive_thread.h"
+#include "net/splice_pipe.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class CBlockingSocket;
 class CCancelSignal;
 
-// Moves the bytes of one transfer over its data connection on a thread of the network layer
-// (CReceiveThread, CSendThread: TLS, splice, sendfile and their fallbacks live there), while the
-// session's thread waits for that thread's news, for the transfer's final reply, for the cancel
-// signal and for silence. Moved bytes are told to progress as they come.
+// Moves the bytes of one transfer over its data connection on the session's own thread, which
+// is off the window already: each wait polls the data connection together with the control
+// connection (for the transfer's final reply), the cancel signal and the limit for silence.
+// Moved bytes are told to progress as they come.
 class CDataPump {
 public:
     using Progress = std::function<void(std::uint64_t moved)>;
+    // Takes a received block: false (errno set) when it cannot, which ends the transfer.
+    using Sink = std::function<bool(const char* data, std::size_t length)>;
 
-    CDataPump(CFtpControl& control, const CCancelSignal& cancel);
-    ~CDataPump();
+    // What the transfers of one session reuse, made at the first that needs it: many small
+    // files then cost no pipe and no buffer each.
+    struct Buffers {
+        std::unique_ptr<CSplicePipe> m_pSplice;
+        std::vector<char> m_block;
+    };
+
+    CDataPump(CFtpControl& control, const CCancelSignal& cancel, Buffers& buffers);
     CDataPump(const CDataPump&) = delete;
     CDataPump& operator=(const CDataPump&) = delete;
 
-    // Reads the data connection to its end, handing every block to sink on the reading thread,
-    // or moving it into spliceFd inside the kernel where it can (plain TCP only). A final reply
-    // that says the transfer failed does not stop it: what the server sent before is kept, for a
-    // resume to go on from.
-    SessionResult Receive(CBlockingSocket& data, BlockSink sink, int spliceFd,
+    // Reads the data connection to its end, handing every block to sink, or moving it into
+    // spliceFd inside the kernel where it can (plain TCP only). A final reply that says the
+    // transfer failed does not stop it: what the server sent before is kept, for a resume to go
+    // on from.
+    SessionResult Receive(CBlockingSocket& data, const Sink& sink, int spliceFd,
                           const Progress& progress);
-    // Sends bytes [start, end) of the file at fileFd; over plain TCP they go inside the kernel.
+    // Sends bytes [start, end) of the file at fileFd, read in large blocks: a server in a
+    // scripting language takes those with less work than the pieces of sendfile.
     SessionResult Send(CBlockingSocket& data, int fileFd, std::uint64_t start, std::uint64_t end,
                        const Progress& progress);
     std::uint64_t Moved() const { return m_nMoved; }
@@ -41,20 +51,31 @@ public:
     SessionResult AwaitFinalReply();
 
 private:
-    // Waits until the thread says it has ended; take() counts what it moved meanwhile. A final
-    // reply that says the transfer failed ends the wait too, unless toDataEnd.
-    SessionResult Watch(const std::function<std::uint64_t()>& take, const Progress& progress,
-                        bool toDataEnd);
+    // What one call on the data connection did.
+    enum class Step { GoOn, WouldBlock, Ended, SocketFailed, FileFailed };
+
+    // Waits until the data connection shows events, taking the control connection's replies
+    // meanwhile. A final reply that says the transfer failed ends the wait, unless toDataEnd.
+    SessionResult AwaitData(const CBlockingSocket& data, short events, bool toDataEnd);
     // Takes the final reply if it has come while the data moved.
     void TakeFinalReply();
-    void Notify();
-    void DrainNews();
+    Step ReadBlock(CBlockingSocket& data, const Sink& sink, int& error);
+    Step SpliceBlock(int socketFd, int fileFd, const Sink& sink, int& error);
+    // The file takes no splice: what the pipe holds goes through the sink, and so does the rest.
+    Step TakeBackFromSplice(const Sink& sink, int& error);
+    Step SendBlock(CBlockingSocket& data, int fileFd, std::uint64_t next, std::uint64_t end,
+                   int& error);
+    char* Block(std::size_t size);
 
     CFtpControl& m_control;
     const CCancelSignal& m_cancel;
-    const int m_nNewsFd; // an eventfd that the thread's reports write to
-    std::atomic<bool> m_bEnded = false;
+    Buffers& m_buffers;
     std::uint64_t m_nMoved = 0;
+    bool m_bSplice = false;        // received bytes go into the file inside the kernel
+    bool m_bSpliceMoved = false;   // a splice has moved bytes in this transfer
+    bool m_bSpliceWaited = false;  // the socket was readable when this splice was tried
+    std::size_t m_nBlockStart = 0; // a send's block: its first byte not sent yet
+    std::size_t m_nBlockEnd = 0;
     bool m_bFinal = false;
     SessionResult m_finalResult; // what the final reply says of the transfer
 };

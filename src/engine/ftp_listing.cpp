@@ -60,7 +60,7 @@ SessionResult CFtpSession::ReceiveListing(const char* command, const std::string
     if (!step.Ok())
         return step;
     CListingRows listing(ListingClock::Now(), 0, mlsd ? ListingFormat::Mlsd : ListingFormat::List);
-    CDataPump pump(m_control, m_cancel);
+    CDataPump pump(m_control, m_cancel, m_dataBuffers);
     step = StartTransfer(data, pump, command, argument);
     if (step.Ok())
         step = pump.Receive(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/cancel_signal.h"
+#include "engine/data_pump.h"
 #include "engine/ftp_control.h"
 #include "engine/remote_session.h"
 #include "transfer/server_features.h"
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class CDataPump;
 class CFtpDataConnection;
 class CTlsContext;
 class CTransferFile;
@@ -89,4 +89,5 @@ private:
     ServerFeatures m_features;
     char m_cType = 0; // the TYPE in force, 'A' or 'I'; 0 before the first
     bool m_bEpsvRefused = false;
+    CDataPump::Buffers m_dataBuffers;
 };

@@ -55,7 +55,7 @@ SessionResult CFtpSession::RetrieveFile(const std::string& remote, const std::st
         step = m_control.Step("REST ", std::to_string(offset));
     if (!step.Ok())
         return step;
-    CDataPump pump(m_control, m_cancel);
+    CDataPump pump(m_control, m_cancel, m_dataBuffers);
     step = StartTransfer(data, pump, "RETR ", remote);
     // Binary bytes over plain TCP move into the file inside the kernel.
     int spliceFd = -1;
@@ -113,7 +113,7 @@ SessionResult CFtpSession::SendFile(const std::string& local, const std::string&
     }
     if (!step.Ok())
         return step;
-    CDataPump pump(m_control, m_cancel);
+    CDataPump pump(m_control, m_cancel, m_dataBuffers);
     step = StartTransfer(data, pump, store, remote);
     if (step.Ok() && file->Size() > offset)
         step =

@@ -1,9 +1,9 @@
 #include "transfer_worker.h"
 
+#include "engine/report_post.h"
 #include "engine/worker_report.h"
 #include "engine/worker_task.h"
 
-#include <QCoreApplication>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -12,7 +12,7 @@
 
 class CTransferWorker::Impl {
 public:
-    Impl(int number, std::unique_ptr<IRemoteSession> session, QObject* receiver);
+    Impl(int number, const SessionFactory& makeSession, QObject* receiver);
     ~Impl();
 
     const int m_nNumber;
@@ -28,12 +28,14 @@ private:
     std::optional<TransferTask> NextTask();
     // Waits for so long; false when the task was cancelled or the worker stops meanwhile.
     bool Pause(std::chrono::milliseconds pause);
-    void Post(WorkerReport* report) const;
+    void Post(WorkerReport* report);
 
+    // Before the session, which logs to it until its end.
+    CReportPost m_post;
     const std::unique_ptr<IRemoteSession> m_pSession;
-    QObject* const m_pReceiver;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::chrono::steady_clock::time_point m_lastProgress; // the thread's own
     std::optional<TransferTask> m_next; // handed over, not yet taken by the thread
     std::uint64_t m_nRunning = 0;       // the task handed over or running; 0: none
     bool m_bCancelled = false;          // that task is to end as Cancelled
@@ -42,8 +44,9 @@ private:
     std::thread m_thread;
 };
 
-CTransferWorker::Impl::Impl(int number, std::unique_ptr<IRemoteSession> session, QObject* receiver)
-    : m_nNumber(number), m_pSession(std::move(session)), m_pReceiver(receiver),
+CTransferWorker::Impl::Impl(int number, const SessionFactory& makeSession, QObject* receiver)
+    : m_nNumber(number), m_post(receiver, number),
+      m_pSession(makeSession([this](const QString& line) { m_post.AddLine(line); })),
       m_thread([this] { Serve(); }) {}
 
 CTransferWorker::Impl::~Impl() {
@@ -90,7 +93,7 @@ void CTransferWorker::Impl::Serve() {
     while (const std::optional<TransferTask> task = NextTask()) {
         CWorkerTask run(
             *m_pSession, m_nNumber, *task, [this](WorkerReport* report) { Post(report); },
-            [this](std::chrono::milliseconds pause) { return Pause(pause); });
+            [this](std::chrono::milliseconds pause) { return Pause(pause); }, m_lastProgress);
         std::unique_ptr<WorkerReport> end = run.Run();
         const bool unavailable = end->m_kind == WorkerReport::Kind::Unavailable;
         {
@@ -122,23 +125,14 @@ bool CTransferWorker::Impl::Pause(std::chrono::milliseconds pause) {
     return !m_wake.wait_for(lock, pause, [this] { return m_bStop || m_bCancelled; });
 }
 
-void CTransferWorker::Impl::Post(WorkerReport* report) const {
-    QCoreApplication::postEvent(m_pReceiver, report);
+void CTransferWorker::Impl::Post(WorkerReport* report) {
+    m_post.Post(report);
 }
 
-CTransferWorker::CTransferWorker(int number, std::unique_ptr<IRemoteSession> session,
-                                 QObject* receiver)
-    : m_pImpl(std::make_unique<Impl>(number, std::move(session), receiver)) {}
+CTransferWorker::CTransferWorker(int number, const SessionFactory& makeSession, QObject* receiver)
+    : m_pImpl(std::make_unique<Impl>(number, makeSession, receiver)) {}
 
 CTransferWorker::~CTransferWorker() = default;
-
-SessionLog CTransferWorker::ReportingLog(QObject* receiver, int number) {
-    return [receiver, number](const QString& line) {
-        auto report = new WorkerReport(WorkerReport::Kind::Log, number, 0);
-        report->m_strText = line;
-        QCoreApplication::postEvent(receiver, report);
-    };
-}
 
 int CTransferWorker::Number() const {
     return m_pImpl->m_nNumber;

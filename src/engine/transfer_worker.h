@@ -3,6 +3,7 @@
 #include "engine/remote_session.h"
 #include "engine/transfer_task.h"
 
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -12,19 +13,20 @@ class QObject;
 // It connects at its first task; a connection lost in the middle of a file is made again and
 // the file resumed (text: restarted) up to three times, with a growing pause, before the task
 // fails. A server that takes no connection for it at a task's start ends the worker with an
-// Unavailable report for that task. The receiver must outlive the worker.
+// Unavailable report for that task. The session's log lines reach the receiver as Log reports,
+// in batches (see CReportPost), each in its place among the other reports. The receiver must
+// outlive the worker.
 class CTransferWorker {
 public:
+    // Makes the worker's session, which logs to log.
+    using SessionFactory = std::function<std::unique_ptr<IRemoteSession>(SessionLog log)>;
+
     // number: the connection's number in the log, 1 and up.
-    CTransferWorker(int number, std::unique_ptr<IRemoteSession> session, QObject* receiver);
+    CTransferWorker(int number, const SessionFactory& makeSession, QObject* receiver);
     // Cancels what runs, says goodbye briefly and ends the thread.
     ~CTransferWorker();
     CTransferWorker(const CTransferWorker&) = delete;
     CTransferWorker& operator=(const CTransferWorker&) = delete;
-
-    // A session log that reports each line as a Log report of the connection with this number,
-    // for the session that the worker with that number is given.
-    static SessionLog ReportingLog(QObject* receiver, int number);
 
     int Number() const;
     // Whether a task runs; the receiver learns the end of each by its Finished report, or by

@@ -2,13 +2,14 @@
 
 #include <QEvent>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // What a transfer worker tells the window, posted to it as an event.
 class WorkerReport : public QEvent {
 public:
     enum class Kind {
-        Log,         // m_strText: one line of its connection
+        Log,         // m_lines: lines of its connection, oldest first
         Connected,   // the worker's session logged in
         Unavailable, // the server takes no connection for it: the worker has ended
         Progress,    // m_nBytes: the task's file bytes now there
@@ -25,4 +26,5 @@ public:
     std::uint64_t m_nBytes = 0;
     Outcome m_outcome = Outcome::Done;
     QString m_strText;
+    QStringList m_lines;
 };

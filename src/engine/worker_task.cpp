@@ -19,9 +19,10 @@ QString ErrnoText(int error) {
 
 CWorkerTask::CWorkerTask(IRemoteSession& session, int worker, const TransferTask& task,
                          std::function<void(WorkerReport*)> post,
-                         std::function<bool(std::chrono::milliseconds)> pause)
+                         std::function<bool(std::chrono::milliseconds)> pause,
+                         std::chrono::steady_clock::time_point& lastTold)
     : m_session(session), m_nWorker(worker), m_task(task), m_post(std::move(post)),
-      m_pause(std::move(pause)) {}
+      m_pause(std::move(pause)), m_lastTold(lastTold) {}
 
 std::chrono::milliseconds CWorkerTask::RetryPause(int retry) {
     return std::chrono::milliseconds(1000 << (retry - 1));
@@ -137,8 +138,8 @@ SessionResult CWorkerTask::ResumeOffset(std::uint64_t& offset) {
 void CWorkerTask::TellProgress(std::uint64_t bytes, bool final) {
     m_nBytes = bytes;
     const auto now = std::chrono::steady_clock::now();
-    const bool due = final ? !m_bTold || bytes != m_nToldBytes
-                           : !m_bTold || now - m_lastTold >= PROGRESS_INTERVAL;
+    const bool due =
+        final ? !m_bTold || bytes != m_nToldBytes : now - m_lastTold >= PROGRESS_INTERVAL;
     if (!due)
         return;
     auto report = new WorkerReport(WorkerReport::Kind::Progress, m_nWorker, m_task.m_nId);
@@ -194,6 +195,6 @@ std::unique_ptr<WorkerReport> CWorkerTask::Finished(WorkerReport::Outcome outcom
 
 void CWorkerTask::Log(const QString& line) {
     auto report = new WorkerReport(WorkerReport::Kind::Log, m_nWorker, m_task.m_nId);
-    report->m_strText = line;
+    report->m_lines << line;
     m_post(report);
 }

@@ -13,17 +13,19 @@
 // where there is none, the file moved, a connection lost in the middle made again and the file
 // resumed (binary: from what the target holds; text: from the start) up to MAX_RETRIES times
 // after a growing pause, and the source's time kept. Progress goes out at most every
-// PROGRESS_INTERVAL, and the last count always.
+// PROGRESS_INTERVAL on the connection, its files together, and each file's last count always:
+// a small file then costs the window one wake-up, for its end.
 class CWorkerTask {
 public:
     static constexpr int MAX_RETRIES = 3;
     static constexpr std::chrono::milliseconds PROGRESS_INTERVAL{50};
 
     // post: sends a report to the window. pause: waits for so long; false when the task was
-    // cancelled meanwhile.
+    // cancelled meanwhile. lastTold: when the connection last told progress, kept up to date.
     CWorkerTask(IRemoteSession& session, int worker, const TransferTask& task,
                 std::function<void(WorkerReport*)> post,
-                std::function<bool(std::chrono::milliseconds)> pause);
+                std::function<bool(std::chrono::milliseconds)> pause,
+                std::chrono::steady_clock::time_point& lastTold);
 
     // The report that ends the task: Finished, or Unavailable when the server took no
     // connection for it before anything moved.
@@ -53,6 +55,6 @@ private:
     std::uint64_t m_nAttemptStart = 0; // where the latest attempt started
     std::uint64_t m_nBytes = 0;        // the file's bytes there, as last reported by the session
     std::uint64_t m_nToldBytes = 0;    // as last told to the window
-    bool m_bTold = false;
-    std::chrono::steady_clock::time_point m_lastTold;
+    bool m_bTold = false;              // this task's progress was told
+    std::chrono::steady_clock::time_point& m_lastTold;
 };

@@ -1,7 +1,5 @@
 #include "queue/queue_runner.h"
 
-#include "engine/transfer_worker.h"
-
 #include <QTimerEvent>
 #include <algorithm>
 #include <thread>
@@ -134,9 +132,7 @@ void CQueueRunner::Dispatch() {
         if (!connection && m_connections.size() < ConnectionsAllowed()) {
             const int number = m_nNextNumber++;
             m_connections.push_back(
-                {std::make_unique<CTransferWorker>(
-                     number, m_factory(CTransferWorker::ReportingLog(this, number)), this),
-                 0});
+                {std::make_unique<CTransferWorker>(number, m_factory, this), 0});
             connection = &m_connections.back();
         }
         if (!connection)
@@ -192,8 +188,11 @@ bool CQueueRunner::event(QEvent* e) {
     Connection* connection = FindConnection(report->m_nWorker);
     switch (report->m_kind) {
     case WorkerReport::Kind::Log:
-        if (m_hooks.m_log)
-            m_hooks.m_log(QStringLiteral("[%1] %2").arg(report->m_nWorker).arg(report->m_strText));
+        if (m_hooks.m_log) {
+            const QString mark = QStringLiteral("[%1] ").arg(report->m_nWorker);
+            for (const QString& line : report->m_lines)
+                m_hooks.m_log(mark + line);
+        }
         break;
     case WorkerReport::Kind::Connected:
         break;

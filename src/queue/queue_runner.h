@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/remote_session.h"
+#include "engine/transfer_worker.h"
 #include "engine/worker_report.h"
 #include "queue/transfer_queue.h"
 
@@ -11,8 +12,6 @@
 #include <memory>
 #include <vector>
 
-class CTransferWorker;
-
 // Runs the transfer queue on connections of its own to the server the browsing connection is
 // logged in to: hands each idle connection the next waiting file, keeps the queue's rows up to
 // date from the connections' reports, and goes on with fewer connections when the server takes
@@ -20,7 +19,7 @@ class CTransferWorker;
 class CQueueRunner : public QObject {
 public:
     // Makes the session of one transfer connection; its log lines go to log.
-    using SessionFactory = std::function<std::unique_ptr<IRemoteSession>(SessionLog log)>;
+    using SessionFactory = CTransferWorker::SessionFactory;
     struct Hooks {
         std::function<void(const QString& line)> m_log;
         // A file has arrived complete.

@@ -4,13 +4,15 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 #include <limits>
 
 CLogView::CLogView(QWidget* parent)
     : QListView(parent),
-      m_pModel(new CLogModel(CLogLines::MAX_LINES, CLogLines::MAX_CHARACTERS, this)) {
+      m_pModel(new CLogModel(CLogLines::MAX_LINES, CLogLines::MAX_CHARACTERS, this)),
+      m_showPace([this] { ShowPending(); }) {
     setModel(m_pModel);
     setEditTriggers(NoEditTriggers);
     setHorizontalScrollMode(ScrollPerPixel);
@@ -20,10 +22,7 @@ CLogView::CLogView(QWidget* parent)
 
 void CLogView::Append(const QString& line) {
     m_pModel->Append(line);
-    if (m_bShowQueued)
-        return;
-    m_bShowQueued = true;
-    QMetaObject::invokeMethod(this, &CLogView::ShowPending, Qt::QueuedConnection);
+    m_showPace.Soon();
 }
 
 QStringList CLogView::Lines() const {
@@ -31,11 +30,19 @@ QStringList CLogView::Lines() const {
 }
 
 void CLogView::ShowPending() {
-    m_bShowQueued = false;
+    // The item view answers every move of the scroll bar by asking the display server where
+    // the pointer is, a round trip that costs more than the lines; the log's own moves are
+    // not the user's and need no answer.
+    const QScopedValueRollback following(m_bFollowing, true);
     m_pModel->ShowPending();
     updateGeometries();
-    scrollToBottom();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     viewport()->update();
+}
+
+void CLogView::verticalScrollbarValueChanged(int value) {
+    if (!m_bFollowing)
+        QListView::verticalScrollbarValueChanged(value);
 }
 
 QRect CLogView::visualRect(const QModelIndex& index) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/paint_pace.h"
+
 #include <QAccessible>
 #include <QListView>
 #include <QStringList>
@@ -10,8 +12,9 @@ class QPainter;
 
 // The log: one line per row, all rows of one height, so that every place is arithmetic and
 // neither adding a line nor scrolling touches more rows than the view shows. Lines added
-// during one turn of the event loop reach the view together; the view then follows the
-// newest. Rows can be selected as in a list of several selections.
+// reach the view together, at the next turn of the event loop and then at most every
+// CPaintPace interval, however many come meanwhile (files of a queue add a few each); the view
+// then follows the newest. Rows can be selected as in a list of several selections.
 //
 // It is a list view to the rest of the program and to assistive technology (which reads its
 // rows through the list's accessible interface), but none of its layout runs: every function
@@ -49,6 +52,7 @@ protected:
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void verticalScrollbarValueChanged(int value) override;
 
 private:
     void ShowPending();
@@ -74,5 +78,6 @@ private:
     // The lines [m_nMeasuredFrom, m_nMeasuredEnd) are measured: m_nWidest counts them.
     std::uint64_t m_nMeasuredFrom = 0;
     std::uint64_t m_nMeasuredEnd = 0;
-    bool m_bShowQueued = false;
+    CPaintPace m_showPace;     // shows the pending lines
+    bool m_bFollowing = false; // the view moves itself to the newest line
 };
