@@ -214,9 +214,9 @@ void TestSftpWindow::passphraseIsAskedOncePerRun() {
     if (view) {
         view->m_pConnect->click(); // Close
         view->m_pConnect->click(); // Connect, answered as the first time
-        QTest::qWaitFor([view] { return view->m_pRetrieve->isEnabled(); }, 20000);
     }
-    const bool again = view && view->m_pRetrieve->isEnabled();
+    const bool again =
+        view && QTest::qWaitFor([view] { return view->m_pRetrieve->isEnabled(); }, 20000);
     SetPassphraseDialogHandler({});
     QVERIFY(QFile::remove(locked) && QFile::remove(locked + ".pub"));
     QVERIFY(QFile::rename(usual + ".aside", usual));
