@@ -16,11 +16,11 @@ class QPushButton;
 class CConnectDlg : public QDialog {
 public:
     // The longest texts that can be typed; a longer stored value is shown whole and can only be
-    // shortened. Profile names stay short: they name the stored profiles.
-    static constexpr int PROFILE_LIMIT = 40;
-    static constexpr int HOST_LIMIT = 255; // room for a full DNS name
-    static constexpr int LOGIN_LIMIT = 255;
-    static constexpr int PATH_LIMIT = 4096;
+    // shortened.
+    static constexpr int PROFILE_LIMIT = ProfileLimit::NAME;
+    static constexpr int HOST_LIMIT = ProfileLimit::HOST;
+    static constexpr int LOGIN_LIMIT = ProfileLimit::LOGIN;
+    static constexpr int PATH_LIMIT = ProfileLimit::PATH;
 
     // shownLocalDir is the local folder the main window shows now; a new profile starts there.
     explicit CConnectDlg(const QString& shownLocalDir, QWidget* parent = nullptr);
