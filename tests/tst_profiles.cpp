@@ -4,10 +4,14 @@
 #include "platform/settings.h"
 #include "profiles/connect_dialog.h"
 #include "profiles/profile_store.h"
+#include "profiles/site_import.h"
+#include "support/dialog_driver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,6 +90,69 @@ void PressOk(CConnectDlg& dialog) {
     QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
 }
 
+void Choose(CConnectDlg& dialog, const QString& name) {
+    dialog.m_pProfile->setCurrentIndex(dialog.m_pProfile->findText(name));
+    emit dialog.m_pProfile->activated(dialog.m_pProfile->currentIndex());
+}
+
+QStringList ListedProfiles(const CConnectDlg& dialog) {
+    QStringList names;
+    for (int i = 0; i < dialog.m_pProfile->count(); ++i)
+        names << dialog.m_pProfile->itemText(i);
+    return names;
+}
+
+// Clicks the box's button as a user would.
+void Answer(QMessageBox* box, QMessageBox::StandardButton answer) {
+    QAbstractButton* button = box->button(answer);
+    if (!button) {
+        box->reject(); // so that the test goes on to fail instead of waiting for ever
+        QFAIL("The box has no such button");
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// A small site list of FileZilla's: a password in base64 ("site-pw-64"), an SFTP site with its
+// password in plain text, a site in a folder and one that cannot be imported.
+const QByteArray SITE_LIST = R"(<?xml version="1.0" encoding="UTF-8"?>
+<FileZilla3 version="3.66.5" platform="linux"><Servers>
+  <Server><Host>ftp.example.com</Host><Port>2121</Port><Protocol>0</Protocol>
+    <User>anna</User><Pass encoding="base64">c2l0ZS1wdy02NA==</Pass><Logontype>1</Logontype>
+    <Name>Web</Name><RemoteDir>1 0 3 www</RemoteDir></Server>
+  <Folder>Clients
+    <Server><Host>sftp.example.com</Host><Port>22</Port><Protocol>1</Protocol>
+      <User>deploy</User><Pass>plain-sftp-pw</Pass><Logontype>1</Logontype><Name>Acme</Name>
+    </Server>
+  </Folder>
+  <Server><Host>secure.example.com</Host><Port>990</Port><Protocol>3</Protocol>
+    <Name>Old FTPS</Name></Server>
+</Servers></FileZilla3>
+)";
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Imports through the Connect dialog, answering the file chooser with the file and the summary
+// with OK. Returns the summary's text; the chooser's start folder goes to startedIn.
+QString ImportThroughDialog(CConnectDlg& dialog, const QString& path, QString& startedIn) {
+    DialogDriver<QFileDialog> chooser([&](QFileDialog* files) {
+        startedIn = files->directory().absolutePath();
+        files->selectFile(path);
+        static_cast<QDialog*>(files)->accept(); // the file dialog's own: it checks the file
+    });
+    QString summary;
+    MessageBoxDriver box([&summary](QMessageBox* shown) {
+        summary = shown->text();
+        Answer(shown, QMessageBox::Ok);
+    });
+    QTest::mouseClick(dialog.m_pImport, Qt::LeftButton);
+    return summary;
+}
+
 } // namespace
 
 class TestProfiles : public QObject {
@@ -125,6 +192,12 @@ private slots:
     void unusableKeyIsNeverReplaced_data();
     void unusableKeyIsNeverReplaced();
     void dialogSaysWhyPasswordIsNotStored();
+    void dialogProfileButtonsFollowTheProfile();
+    void dialogDeletesAfterTheQuestion_data();
+    void dialogDeletesAfterTheQuestion();
+    void dialogDuplicatesWithPasswordAndProtocol();
+    void dialogImportsFileZillaSites();
+    void dialogSaysWhyAnImportFails();
 
 private:
     QStringList m_messages;
@@ -134,6 +207,7 @@ void TestProfiles::init() {
     CSettings().clear();
     QDir(KeyPath()).removeRecursively();
     QFile::remove(KeyPath());
+    QDir(QFileInfo(DefaultSiteManagerPath()).absolutePath()).removeRecursively();
     m_messages.clear();
     SetMessageBoxHandler([this](const QString& text, const QString&) { m_messages << text; });
 }
@@ -542,9 +616,9 @@ void TestProfiles::dialogKeepsChoicePerProfile_data() {
                                 << "Require TLS"
                                 << "Use TLS if available"
                                 << "Plain FTP (insecure)" << int(Qt::Key_Up);
-    // Between the profile and the host it applies to.
+    // Between the profile's row (its buttons last) and the host it applies to.
     QTest::newRow("protocol") << "1018"
-                              << "Protocol:" << QStringList{"FTP", "SFTP (SSH)"} << "1007"
+                              << "Protocol:" << QStringList{"FTP", "SFTP (SSH)"} << "1021"
                               << "1009"
                               << "Protocol"
                               << "sftp"
@@ -827,6 +901,206 @@ void TestProfiles::dialogSaysWhyPasswordIsNotStored() {
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(CSettings().value("Hosts/Current/Pass").typeId(), int(QMetaType::QByteArray));
     QCOMPARE(LoadProfile("Work", "NULL").m_strPass, QStringLiteral("typed-pw"));
+}
+
+void TestProfiles::dialogProfileButtonsFollowTheProfile() {
+    SaveProfile("Work", Profile("Work", "w-host"));
+    SaveProfile(CURRENT_PROFILE, Profile("Work", "w-host"));
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    const struct {
+        QPushButton* m_pButton;
+        const char* m_pszId;
+        const char* m_pszText;
+        const char* m_pszAccessibleName;
+    } buttons[] = {
+        {dialog.m_pDuplicate, "1019", "Duplicate...", "Duplicate profile..."},
+        {dialog.m_pDelete, "1020", "Delete", "Delete profile"},
+        {dialog.m_pImport, "1021", "Import...", "Import profiles from FileZilla..."},
+    };
+    QWidget* previous = dialog.m_pProfile;
+    for (const auto& button : buttons) {
+        QCOMPARE(dialog.findChild<QPushButton*>(button.m_pszId), button.m_pButton);
+        QCOMPARE(button.m_pButton->text(), QString(button.m_pszText));
+        QCOMPARE(button.m_pButton->accessibleName(), QString(button.m_pszAccessibleName));
+        QVERIFY(!button.m_pButton->autoDefault());
+        previous->setFocus();
+        QTest::keyClick(previous, Qt::Key_Tab);
+        QCOMPARE(dialog.focusWidget(), button.m_pButton);
+        previous = button.m_pButton;
+    }
+    QTest::keyClick(previous, Qt::Key_Tab);
+    QCOMPARE(dialog.focusWidget(), dialog.m_pProtocol);
+
+    // Only a stored profile can be duplicated or deleted; "Current" is never one.
+    QLineEdit* name = dialog.m_pProfile->lineEdit();
+    for (const auto& [typed, stored] :
+         {std::pair{"Work", true}, {"work", true}, {"Current", false}, {"New", false}}) {
+        TypeOver(name, typed);
+        QCOMPARE(dialog.m_pDuplicate->isEnabled(), stored);
+        QCOMPARE(dialog.m_pDelete->isEnabled(), stored);
+        QVERIFY(dialog.m_pImport->isEnabled());
+    }
+}
+
+void TestProfiles::dialogDeletesAfterTheQuestion_data() {
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("yes deletes") << QMessageBox::Yes;
+    QTest::newRow("no keeps") << QMessageBox::No;
+}
+
+void TestProfiles::dialogDeletesAfterTheQuestion() {
+    QFETCH(QMessageBox::StandardButton, answer);
+    SaveProfile("Work", Profile("Work", "w-host", "work-pw"));
+    SaveProfile("Home", Profile("Home", "h-host"));
+    SaveProfile(CURRENT_PROFILE, Profile("Work", "w-host", "work-pw"));
+    const QByteArray before = SettingsFileBytes();
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    TypeOver(dialog.m_pProfile->lineEdit(), "WORK"); // the stored profile in other letters
+    QStringList asked;
+    MessageBoxDriver driver([&asked, answer](QMessageBox* box) {
+        asked << box->text();
+        Answer(box, answer);
+    });
+    QTest::mouseClick(dialog.m_pDelete, Qt::LeftButton);
+    QCOMPARE(asked, QStringList{"Delete the profile \"Work\"?"});
+    QVERIFY(m_messages.isEmpty());
+    if (answer == QMessageBox::No) {
+        QCOMPARE(SettingsFileBytes(), before);
+        QCOMPARE(ListedProfiles(dialog), (QStringList{"Home", "Work"}));
+        QCOMPARE(dialog.m_pHost->text(), QStringLiteral("w-host"));
+        return;
+    }
+    QCOMPARE(EnumProfiles(), QStringList{"Home"});
+    QCOMPARE(ListedProfiles(dialog), QStringList{"Home"});
+    // The current copy of the deleted profile goes with it, password and all.
+    for (const QString group : {"Hosts/Work/", "Hosts/Current/"}) {
+        QVERIFY(!CSettings().contains(group + "Host Address"));
+        QVERIFY(!CSettings().contains(group + "Pass"));
+    }
+    QCOMPARE(LoadProfile("Home", "NULL").m_strHost, QStringLiteral("h-host"));
+    // The dialog shows a new profile, with nothing left to delete.
+    QVERIFY(dialog.m_pProfile->currentText().isEmpty());
+    QVERIFY(dialog.m_pHost->text().isEmpty());
+    QVERIFY(dialog.m_pPass->text().isEmpty());
+    QCOMPARE(dialog.m_pLocalDir->text(), SHOWN);
+    QVERIFY(!dialog.m_pDelete->isEnabled());
+    QCOMPARE(DeleteProfile("Work"), QStringLiteral("there is no profile named \"Work\""));
+}
+
+void TestProfiles::dialogDuplicatesWithPasswordAndProtocol() {
+    HostProfile ssh{"Ssh", "ssh-host:2222", "deploy", "dup-secret-pw", "/srv", "/tmp/ssh"};
+    ssh.m_protocol = Protocol::Sftp;
+    ssh.m_encryption = Encryption::Require;
+    SaveProfile("Ssh", ssh);
+    SaveProfile("Home", Profile("Home", "h-host"));
+    SaveProfile(CURRENT_PROFILE, Profile("Home", "h-host"));
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    Choose(dialog, "Ssh");
+    // Names that a profile has already are refused with a message, and asked for again.
+    QStringList proposed;
+    const QStringList typed{"HOME", "current", "a/b", " Ssh 2 "};
+    {
+        DialogDriver<QInputDialog> driver([&](QInputDialog* ask) {
+            proposed << ask->textValue();
+            if (proposed.size() > typed.size()) {
+                ask->reject(); // asked once too often: the test fails below instead of waiting
+                return;
+            }
+            ask->setTextValue(typed[proposed.size() - 1]);
+            ask->accept();
+        });
+        QTest::mouseClick(dialog.m_pDuplicate, Qt::LeftButton);
+    }
+    QCOMPARE(proposed, (QStringList{"Ssh (copy)", "HOME", "current", "a/b"}));
+    QCOMPARE(m_messages, (QStringList{"A profile named \"HOME\" exists already. Choose another "
+                                      "name.",
+                                      "A profile named \"current\" exists already. Choose "
+                                      "another name.",
+                                      "A Profile name cannot contain / or \\"}));
+
+    const HostProfile copy = LoadProfile("Ssh 2", "NULL");
+    QCOMPARE(copy.m_strProfile, QStringLiteral("Ssh 2"));
+    QCOMPARE(copy.m_strHost, ssh.m_strHost);
+    QCOMPARE(copy.m_strUser, ssh.m_strUser);
+    QCOMPARE(copy.m_strPass, ssh.m_strPass);
+    QCOMPARE(copy.m_strRemoteDir, ssh.m_strRemoteDir);
+    QCOMPARE(copy.m_strLocalDir, ssh.m_strLocalDir);
+    QCOMPARE(copy.m_protocol, Protocol::Sftp);
+    QCOMPARE(copy.m_encryption, Encryption::Require);
+    QCOMPARE(CSettings().value("Hosts/Ssh 2/Pass").typeId(), int(QMetaType::QByteArray));
+    QVERIFY(!SettingsFileBytes().contains("dup-secret-pw"));
+    QCOMPARE(LoadProfile("Ssh", "NULL").m_strPass, ssh.m_strPass); // the original stays
+    // The dialog shows the copy, ready to connect with.
+    QCOMPARE(ListedProfiles(dialog), (QStringList{"Home", "Ssh", "Ssh 2"}));
+    QCOMPARE(dialog.m_pProfile->currentText(), QStringLiteral("Ssh 2"));
+    QCOMPARE(dialog.m_pPass->text(), ssh.m_strPass);
+    QCOMPARE(dialog.m_pProtocol->currentText(), QStringLiteral("SFTP (SSH)"));
+
+    // Cancelled, nothing is stored.
+    const QByteArray before = SettingsFileBytes();
+    DialogDriver<QInputDialog> cancel([](QInputDialog* ask) { ask->reject(); });
+    QTest::mouseClick(dialog.m_pDuplicate, Qt::LeftButton);
+    QCOMPARE(cancel.Opened(), 1);
+    QCOMPARE(SettingsFileBytes(), before);
+}
+
+void TestProfiles::dialogImportsFileZillaSites() {
+    const QString path = DefaultSiteManagerPath();
+    WriteFile(path, SITE_LIST);
+    SaveProfile(CURRENT_PROFILE, Profile("Home", "h-host"));
+    SaveProfile("Home", Profile("Home", "h-host"));
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    QString startedIn;
+    const QString summary = ImportThroughDialog(dialog, path, startedIn);
+    QCOMPARE(startedIn, qEnvironmentVariable("XDG_CONFIG_HOME") + "/filezilla");
+    QCOMPARE(summary, "Imported 2 of 3 sites from " + path +
+                          ".\n\nSkipped \"Old FTPS\": implicit FTP over TLS is not supported.");
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(ListedProfiles(dialog), (QStringList{"Clients - Acme", "Home", "Web"}));
+    QCOMPARE(dialog.m_pProfile->currentText(), QStringLiteral("Home")); // what was shown stays
+
+    const HostProfile web = LoadProfile("Web", "NULL");
+    QCOMPARE(web.m_strHost, QStringLiteral("ftp.example.com:2121"));
+    QCOMPARE(web.m_strPass, QStringLiteral("site-pw-64"));
+    QCOMPARE(web.m_strRemoteDir, QStringLiteral("/www"));
+    QCOMPARE(web.m_protocol, Protocol::Ftp);
+    QCOMPARE(web.m_encryption, Encryption::Auto);
+    const HostProfile acme = LoadProfile("Clients - Acme", "NULL");
+    QCOMPARE(acme.m_strHost, QStringLiteral("sftp.example.com"));
+    QCOMPARE(acme.m_strPass, QStringLiteral("plain-sftp-pw"));
+    QCOMPARE(acme.m_protocol, Protocol::Sftp);
+    // Stored protected: neither the clear text nor FileZilla's base64 is in the settings file.
+    const QByteArray stored = SettingsFileBytes();
+    for (const char* secret : {"site-pw-64", "c2l0ZS1wdy02NA", "plain-sftp-pw"})
+        QVERIFY2(!stored.contains(secret), secret);
+    QCOMPARE(CSettings().value("Hosts/Web/Pass").typeId(), int(QMetaType::QByteArray));
+
+    // Importing again adds nothing: the names are taken.
+    const QString again = ImportThroughDialog(dialog, path, startedIn);
+    QVERIFY2(again.startsWith("Imported 0 of 3 sites from " + path + "."), qPrintable(again));
+    QVERIFY(again.contains("Skipped \"Web\": a profile of this name exists already."));
+    QCOMPARE(SettingsFileBytes(), stored);
+}
+
+void TestProfiles::dialogSaysWhyAnImportFails() {
+    const QString path = QDir::homePath() + "/sites/broken.xml";
+    WriteFile(path, SITE_LIST.left(200));
+    CConnectDlg dialog(SHOWN);
+    dialog.show();
+    QString startedIn;
+    const QString summary = ImportThroughDialog(dialog, path, startedIn);
+    QVERIFY(summary.isEmpty()); // no summary: nothing was imported
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages[0].startsWith(path + " is not a FileZilla site list: Premature end of "
+                                             "document (line "),
+             qPrintable(m_messages[0]));
+    QVERIFY(EnumProfiles().isEmpty());
+    // FileZilla never ran here: the chooser starts at home.
+    QCOMPARE(startedIn, QDir::homePath());
 }
 
 QTEST_MAIN(TestProfiles)

@@ -2,15 +2,20 @@
 
 #include "platform/folder_chooser.h"
 #include "platform/message_box.h"
+#include "platform/question_box.h"
+#include "profiles/site_import.h"
+#include "profiles/site_import_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -54,6 +59,47 @@ QString ShownValue(const QString& value) {
     return value == PLACEHOLDER ? QString() : value;
 }
 
+// A slash would store the profile as a group inside another one.
+bool HasGroupSeparator(const QString& name) {
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'));
+}
+
+const QString SEPARATOR_MESSAGE = QStringLiteral("A Profile name cannot contain / or \\");
+
+// Why a new profile cannot have the name, or empty.
+QString NewNameProblem(const QString& name) {
+    if (name.isEmpty())
+        return QStringLiteral("Enter a Profile name first");
+    if (HasGroupSeparator(name))
+        return SEPARATOR_MESSAGE;
+    if (name.compare(CURRENT_PROFILE, Qt::CaseInsensitive) == 0 || ProfileExists(name))
+        return QStringLiteral("A profile named \"%1\" exists already. Choose another name.")
+            .arg(name);
+    return {};
+}
+
+// Asks for the name of a copy of the original, proposing one; nothing when the user cancels.
+std::optional<QString> AskName(QWidget* parent, const QString& original, const QString& proposed) {
+    QInputDialog ask(parent);
+    ask.setWindowTitle(QStringLiteral("Duplicate Profile"));
+    ask.setInputMode(QInputDialog::TextInput);
+    ask.setLabelText(QStringLiteral("Name of the copy of \"%1\":").arg(original));
+    ask.setTextValue(proposed);
+    if (auto* edit = ask.findChild<QLineEdit*>()) {
+        edit->setMaxLength(CConnectDlg::PROFILE_LIMIT);
+        edit->setAccessibleName(QStringLiteral("Name of the copy"));
+    }
+    if (ask.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return ask.textValue().trimmed();
+}
+
+QString PasswordNotStoredMessage(const QString& problem) {
+    return QStringLiteral("The password could not be stored protected (%1). It is used for this "
+                          "session but not saved.")
+        .arg(problem);
+}
+
 // A stored value may be longer than what can be typed: it is shown whole.
 void ShowText(QLineEdit* edit, const QString& text) {
     edit->setMaxLength(std::max(edit->maxLength(), int(text.size())));
@@ -81,6 +127,17 @@ CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
     LimitTyping(m_pProfile->lineEdit(), PROFILE_LIMIT);
     setLayout(new QVBoxLayout);
     layout()->addItem(form);
+    m_pDuplicate = AddProfileButton(QStringLiteral("Duplicate..."), 1019,
+                                    QStringLiteral("Duplicate profile..."));
+    m_pDelete = AddProfileButton(QStringLiteral("Delete"), 1020, QStringLiteral("Delete profile"));
+    m_pImport = AddProfileButton(QStringLiteral("Import..."), 1021,
+                                 QStringLiteral("Import profiles from FileZilla..."));
+    auto* profileButtons = new QHBoxLayout;
+    profileButtons->addWidget(m_pDuplicate);
+    profileButtons->addWidget(m_pDelete);
+    profileButtons->addWidget(m_pImport);
+    profileButtons->addStretch(1);
+    form->addRow(QString(), profileButtons);
     m_pProtocol = AddChoiceRow(form, QStringLiteral("Protocol:"), 1018, PROTOCOL_CHOICES, this);
 
     m_pHost = AddField(QStringLiteral("Host:"), 1006, 1009, HOST_LIMIT);
@@ -112,6 +169,9 @@ CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &CConnectDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CConnectDlg::reject);
     connect(m_pBrowse, &QPushButton::clicked, this, &CConnectDlg::OnBrowse);
+    connect(m_pDuplicate, &QPushButton::clicked, this, &CConnectDlg::OnDuplicate);
+    connect(m_pDelete, &QPushButton::clicked, this, &CConnectDlg::OnDelete);
+    connect(m_pImport, &QPushButton::clicked, this, &CConnectDlg::OnImport);
     connect(m_pProfile, &QComboBox::activated, this, [this] { OnSelchangeProfile(); });
     connect(m_pProfile->lineEdit(), &QLineEdit::textEdited, this, &CConnectDlg::OnProfileEdited);
     connect(m_pLocalDir, &QLineEdit::textEdited, this, [this] { m_bLocalDirChosen = true; });
@@ -122,9 +182,9 @@ CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
     // The combo box keeps Enter for itself; in this dialog it confirms, as in every field.
     connect(m_pProfile->lineEdit(), &QLineEdit::returnPressed, this, &CConnectDlg::accept);
 
-    QWidget* const order[] = {m_pProfile, m_pProtocol,   m_pHost,     m_pUser,
-                              m_pPass,    m_pRemoteDir,  m_pLocalDir, m_pBrowse,
-                              m_pPassive, m_pEncryption, ok,          cancel};
+    QWidget* const order[] = {m_pProfile, m_pDuplicate, m_pDelete,     m_pImport,    m_pProtocol,
+                              m_pHost,    m_pUser,      m_pPass,       m_pRemoteDir, m_pLocalDir,
+                              m_pBrowse,  m_pPassive,   m_pEncryption, ok,           cancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -134,6 +194,7 @@ CConnectDlg::CConnectDlg(const QString& shownLocalDir, QWidget* parent)
         m_loadedProfile.m_strLocalDir = m_strShownLocalDir;
     ShowProfileValue(m_loadedProfile.m_strProfile, m_pProfile->lineEdit());
     ShowLoadedFields();
+    EnableProfileButtons();
     m_pProfile->setFocus();
 
     // Only wider: the rows have nothing to show in more height.
@@ -188,6 +249,16 @@ void CConnectDlg::ShowProfileValue(const QString& value, QLineEdit* control) {
 void CConnectDlg::OnSelchangeProfile() {
     m_loadedProfile = LoadProfile(m_pProfile->currentText(), PLACEHOLDER);
     ShowLoadedFields();
+    EnableProfileButtons();
+}
+
+void CConnectDlg::LoadAndShow(const QString& name) {
+    m_loadedProfile = LoadProfile(name, PLACEHOLDER);
+    if (!LoadedProfileIsStored())
+        m_loadedProfile.m_strLocalDir = m_strShownLocalDir;
+    m_pProfile->setEditText(LoadedProfileIsStored() ? name : QString());
+    ShowLoadedFields();
+    EnableProfileButtons();
 }
 
 void CConnectDlg::ShowLoadedFields() {
@@ -234,6 +305,91 @@ void CConnectDlg::OnProfileEdited(const QString& name) {
     if (!m_bLocalDirChosen)
         ShowText(m_pLocalDir, loaded ? m_strLoadedLocalDir : m_strShownLocalDir);
     ShowChoices(loaded && LoadedProfileIsStored());
+    EnableProfileButtons();
+}
+
+QPushButton* CConnectDlg::AddProfileButton(const QString& text, int id,
+                                           const QString& accessibleName) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(QString::number(id));
+    button->setAccessibleName(accessibleName);
+    button->setAutoDefault(false); // Enter in the dialog stays OK
+    return button;
+}
+
+QString CConnectDlg::NamedStoredProfile() const {
+    const int index = m_pProfile->findText(m_pProfile->currentText(), Qt::MatchFixedString);
+    return index < 0 ? QString() : m_pProfile->itemText(index);
+}
+
+void CConnectDlg::EnableProfileButtons() {
+    const bool stored = !NamedStoredProfile().isEmpty();
+    m_pDuplicate->setEnabled(stored);
+    m_pDelete->setEnabled(stored);
+}
+
+void CConnectDlg::OnDelete() {
+    const QString name = NamedStoredProfile();
+    if (name.isEmpty() || !AskYesNo(this, QStringLiteral("Delete the profile \"%1\"?").arg(name)))
+        return;
+    const QString problem = DeleteProfile(name);
+    if (!problem.isEmpty()) {
+        ShowMessageBox(this, QStringLiteral("The profile could not be deleted: %1.").arg(problem));
+        return;
+    }
+    m_pProfile->removeItem(m_pProfile->findText(name, Qt::MatchFixedString));
+    LoadAndShow(name);
+    m_pProfile->setFocus();
+}
+
+QString CConnectDlg::AskCopyName(const QString& original) {
+    QString name = original.left(PROFILE_LIMIT - 7) + QStringLiteral(" (copy)");
+    for (;;) {
+        const std::optional<QString> typed = AskName(this, original, name);
+        if (!typed)
+            return {};
+        const QString problem = NewNameProblem(*typed);
+        if (problem.isEmpty())
+            return *typed;
+        ShowMessageBox(this, problem);
+        name = *typed;
+    }
+}
+
+void CConnectDlg::OnDuplicate() {
+    const QString original = NamedStoredProfile();
+    const QString copy = original.isEmpty() ? QString() : AskCopyName(original);
+    if (copy.isEmpty())
+        return;
+    const QString problem = DuplicateProfile(original, copy);
+    if (!problem.isEmpty())
+        ShowMessageBox(this, PasswordNotStoredMessage(problem));
+    m_pProfile->clear();
+    FillProfileList();
+    LoadAndShow(copy);
+}
+
+void CConnectDlg::OnImport() {
+    const QString path = ChooseSiteList(this);
+    if (path.isEmpty())
+        return;
+    const SiteImport import = ReadSiteManager(path, EnumProfiles() << CURRENT_PROFILE);
+    if (!import.m_strError.isEmpty()) {
+        ShowMessageBox(this, import.m_strError);
+        return;
+    }
+    QString problem;
+    for (const HostProfile& profile : import.m_profiles) {
+        const QString saved = SaveProfile(profile.m_strProfile, profile);
+        if (problem.isEmpty())
+            problem = saved;
+    }
+    const QString typed = m_pProfile->currentText();
+    m_pProfile->clear();
+    FillProfileList();
+    m_pProfile->setEditText(typed);
+    EnableProfileButtons();
+    ShowImportSummary(this, path, import, problem);
 }
 
 void CConnectDlg::OnBrowse() {
@@ -275,10 +431,8 @@ void CConnectDlg::accept() {
         ShowMessageBox(this, QStringLiteral("Enter a Host Name or IP Address first"));
         return;
     }
-    // A slash would store the profile as a group inside another one.
-    if (profile.m_strProfile.contains(QLatin1Char('/')) ||
-        profile.m_strProfile.contains(QLatin1Char('\\'))) {
-        ShowMessageBox(this, QStringLiteral("A Profile name cannot contain / or \\"));
+    if (HasGroupSeparator(profile.m_strProfile)) {
+        ShowMessageBox(this, SEPARATOR_MESSAGE);
         m_pProfile->setFocus();
         return;
     }
@@ -288,9 +442,6 @@ void CConnectDlg::accept() {
     const QString profileProblem = SaveProfile(profile.m_strProfile, profile);
     const QString problem = currentProblem.isEmpty() ? profileProblem : currentProblem;
     if (!problem.isEmpty())
-        ShowMessageBox(this,
-                       QStringLiteral("The password could not be stored protected (%1). It is "
-                                      "used for this session but not saved.")
-                           .arg(problem));
+        ShowMessageBox(this, PasswordNotStoredMessage(problem));
     QDialog::accept();
 }

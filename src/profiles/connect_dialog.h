@@ -16,25 +16,28 @@ class QPushButton;
 class CConnectDlg : public QDialog {
 public:
     // The longest texts that can be typed; a longer stored value is shown whole and can only be
-    // shortened. Profile names stay short: they name the stored profiles.
-    static constexpr int PROFILE_LIMIT = 40;
-    static constexpr int HOST_LIMIT = 255; // room for a full DNS name
-    static constexpr int LOGIN_LIMIT = 255;
-    static constexpr int PATH_LIMIT = 4096;
+    // shortened.
+    static constexpr int PROFILE_LIMIT = ProfileLimit::NAME;
+    static constexpr int HOST_LIMIT = ProfileLimit::HOST;
+    static constexpr int LOGIN_LIMIT = ProfileLimit::LOGIN;
+    static constexpr int PATH_LIMIT = ProfileLimit::PATH;
 
     // shownLocalDir is the local folder the main window shows now; a new profile starts there.
     explicit CConnectDlg(const QString& shownLocalDir, QWidget* parent = nullptr);
 
-    QComboBox* m_pProfile = nullptr;    // 1007
-    QComboBox* m_pProtocol = nullptr;   // 1018, "Protocol:", under the profile
-    QLineEdit* m_pHost = nullptr;       // 1009
-    QLineEdit* m_pUser = nullptr;       // 1003
-    QLineEdit* m_pPass = nullptr;       // 1005
-    QLineEdit* m_pRemoteDir = nullptr;  // 1015
-    QLineEdit* m_pLocalDir = nullptr;   // 1011
-    QPushButton* m_pBrowse = nullptr;   // 1012, beside the local directory
-    QCheckBox* m_pPassive = nullptr;    // 1016, "Passive mode", under the local directory
-    QComboBox* m_pEncryption = nullptr; // 1017, "Encryption:", under the passive box
+    QComboBox* m_pProfile = nullptr;     // 1007
+    QPushButton* m_pDuplicate = nullptr; // 1019, "Duplicate...", under the profile
+    QPushButton* m_pDelete = nullptr;    // 1020, "Delete", beside it
+    QPushButton* m_pImport = nullptr;    // 1021, "Import...", beside it
+    QComboBox* m_pProtocol = nullptr;    // 1018, "Protocol:", under the profile
+    QLineEdit* m_pHost = nullptr;        // 1009
+    QLineEdit* m_pUser = nullptr;        // 1003
+    QLineEdit* m_pPass = nullptr;        // 1005
+    QLineEdit* m_pRemoteDir = nullptr;   // 1015
+    QLineEdit* m_pLocalDir = nullptr;    // 1011
+    QPushButton* m_pBrowse = nullptr;    // 1012, beside the local directory
+    QCheckBox* m_pPassive = nullptr;     // 1016, "Passive mode", under the local directory
+    QComboBox* m_pEncryption = nullptr;  // 1017, "Encryption:", under the passive box
 
     void accept() override; // OnOK
 
@@ -42,6 +45,19 @@ private:
     void OnSelchangeProfile();
     void OnProfileEdited(const QString& name);
     void OnBrowse();
+    void OnDuplicate();
+    void OnDelete();
+    void OnImport();
+    // The stored profile that the profile field names, spelt as listed; empty for none.
+    QString NamedStoredProfile() const;
+    // Duplicate and Delete act on a stored profile only.
+    void EnableProfileButtons();
+    QPushButton* AddProfileButton(const QString& text, int id, const QString& accessibleName);
+    // Asks for the name of a copy of the profile until it is one no profile has; empty when the
+    // user cancels.
+    QString AskCopyName(const QString& original);
+    // Shows the profile as loaded from the store, a new one when it is not stored.
+    void LoadAndShow(const QString& name);
     void FillProfileList();
     void ShowProfileValue(const QString& value, QLineEdit* control);
     // Host, user, password and both directories of the loaded profile.

@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 
 #include <QHash>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -69,6 +70,20 @@ Protocol ReadProtocol(const QSettings& settings) {
                : Protocol::Ftp;
 }
 
+// The stored group of the name, or nothing where no profile has that name.
+std::optional<QString> StoredGroup(QSettings& settings, const QString& name) {
+    const QString group = ProfileGroup(settings, name);
+    settings.beginGroup(group);
+    const bool stored = !settings.childKeys().isEmpty();
+    settings.endGroup();
+    return stored ? std::optional<QString>(group) : std::nullopt;
+}
+
+void RemoveGroup(QSettings& settings, const QString& group) {
+    settings.remove(group);
+    UnstoredPasswords().remove(group);
+}
+
 } // namespace
 
 QString SaveProfile(const QString& name, const HostProfile& profile) {
@@ -126,4 +141,34 @@ QStringList EnumProfiles() {
     QStringList names = settings.childGroups();
     names.removeAll(CURRENT_PROFILE);
     return names;
+}
+
+bool ProfileExists(const QString& name) {
+    CSettings settings;
+    return StoredGroup(settings, name).has_value();
+}
+
+QString DeleteProfile(const QString& name) {
+    if (name.compare(CURRENT_PROFILE, Qt::CaseInsensitive) == 0)
+        return QStringLiteral("\"%1\" is the copy of the profile confirmed last").arg(name);
+    CSettings settings;
+    const std::optional<QString> group = StoredGroup(settings, name);
+    if (!group)
+        return QStringLiteral("there is no profile named \"%1\"").arg(name);
+    RemoveGroup(settings, *group);
+    const QString current = ProfileGroup(settings, CURRENT_PROFILE);
+    if (settings.value(current + QStringLiteral("/Profile"))
+            .toString()
+            .compare(name, Qt::CaseInsensitive) == 0)
+        RemoveGroup(settings, current);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        return QStringLiteral("the settings file %1 could not be written").arg(settings.fileName());
+    return {};
+}
+
+QString DuplicateProfile(const QString& from, const QString& to) {
+    HostProfile copy = LoadProfile(from, QString());
+    copy.m_strProfile = to;
+    return SaveProfile(to, copy);
 }

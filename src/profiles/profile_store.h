@@ -33,6 +33,15 @@ struct HostProfile {
 // The profile confirmed last is kept under this name too.
 inline const QString CURRENT_PROFILE = QStringLiteral("Current");
 
+// The longest texts a profile's fields take when typed. Profile names stay short: they name the
+// stored profiles.
+namespace ProfileLimit {
+constexpr int NAME = 40;
+constexpr int HOST = 255; // room for a full DNS name
+constexpr int LOGIN = 255;
+constexpr int PATH = 4096;
+} // namespace ProfileLimit
+
 // Writes the nine values ("Passive": "1" or "0") under Hosts/<name>; an existing group whose name
 // differs only in letter case is the same profile and keeps its first spelling. The password is
 // stored protected, never in the clear. Where it cannot be protected, no "Pass" is stored, the
@@ -45,3 +54,14 @@ HostProfile LoadProfile(const QString& name, const QString& defaultValue);
 
 // The names of the stored profiles, "Current" left out.
 QStringList EnumProfiles();
+
+// Whether a profile of that name is stored, "Current" included; letter case does not count.
+bool ProfileExists(const QString& name);
+
+// Removes Hosts/<name> with its password, and "Current" too where it is a copy of that profile,
+// so that no password of a deleted profile stays behind. Empty, or why it could not be removed.
+QString DeleteProfile(const QString& name);
+
+// Stores the profile <from> again as <to>, its password protected as every password is. Empty,
+// or why the password could not be stored protected (SaveProfile's text).
+QString DuplicateProfile(const QString& from, const QString& to);
