@@ -82,6 +82,12 @@ void CListComparison::SetOn(bool on) {
 void CListComparison::Update() {
     if (!m_bOn)
         return;
+    // No folder is listed there (no session): nothing is compared.
+    if (m_pRemote->rowCount() == 0) {
+        m_pLocal->SetMarks({});
+        m_pRemote->SetMarks({});
+        return;
+    }
     std::vector<CompareEntry> local, remote;
     std::vector<int> localRows, remoteRows;
     std::deque<std::string> linkNames;

@@ -9,7 +9,8 @@ class CLocalListModel;
 class CRemoteListModel;
 
 // The comparison of the two lists' folders: while it is on, the rows of both are marked (see
-// CompareFolders) and marked again whenever either list changes.
+// CompareFolders) and marked again whenever either list changes. Nothing is marked while the
+// remote list is empty, as it is without a session.
 class CListComparison : public QObject {
 public:
     CListComparison(CLocalListModel* local, CRemoteListModel* remote, QObject* parent = nullptr);
