@@ -7,6 +7,7 @@
 #include "local/local_walk.h"
 #include "platform/local_roots.h"
 #include "platform/message_box.h"
+#include "platform/settings.h"
 #include "platform/utf8_text.h"
 #include "question_answer.h"
 #include "session/main_view.h"
@@ -148,6 +149,8 @@ void TestLocalSide::init() {
     QFile::link(m_strBase + "/Alpha", m_strBase + "/link-to-alpha");
     m_messages.clear();
     SetMessageBoxHandler([this](const QString& text, const QString&) { m_messages << text; });
+    // The fixture's ".hidden" is listed like every other entry.
+    CSettings().setValue("Options/Show Hidden Files", 1);
     m_pView = new CMainView;
     m_pView->m_strLocalDir = m_strBase;
     m_pView->RefreshLocalList();

@@ -280,18 +280,19 @@ void TestMainWindow::contextMenus_data() {
     QTest::addColumn<bool>("remote");
     QTest::addColumn<bool>("rowSelected");
     QTest::addColumn<QStringList>("texts");
-    const QString keepTimes = QStringLiteral("Keep modification times");
+    const QStringList options = {"Show hidden files", "Compare folders", "Keep modification times"};
     QTest::newRow("local row") << false << true
-                               << QStringList{"Open",       "Send",    "Rename",     "Delete", "Up",
-                                              "New Folder", "Refresh", "Select All", keepTimes};
+                               << QStringList{"Open", "Send",       "Rename",  "Delete",
+                                              "Up",   "New Folder", "Refresh", "Select All"} +
+                                      options;
     QTest::newRow("local, nothing selected")
-        << false << false << QStringList{"Up", "New Folder", "Refresh", "Select All", keepTimes};
+        << false << false << QStringList{"Up", "New Folder", "Refresh", "Select All"} + options;
     QTest::newRow("remote row") << true << true
-                                << QStringList{"Open",    "Retrieve",   "Rename",
-                                               "Delete",  "Up",         "New Folder",
-                                               "Refresh", "Select All", keepTimes};
+                                << QStringList{"Open", "Retrieve",   "Rename",  "Delete",
+                                               "Up",   "New Folder", "Refresh", "Select All"} +
+                                       options;
     QTest::newRow("remote, nothing selected")
-        << true << false << QStringList{"Up", "New Folder", "Refresh", "Select All", keepTimes};
+        << true << false << QStringList{"Up", "New Folder", "Refresh", "Select All"} + options;
 }
 
 void TestMainWindow::contextMenus() {

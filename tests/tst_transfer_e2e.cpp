@@ -613,6 +613,8 @@ void TestTransferEndToEnd::closeDuringRetrieveEndsIt() {
     peer.Run([&script](int fd) { script.Serve(fd); });
     if (!existing.isEmpty())
         QVERIFY(WriteFile(m_pLocal->filePath("slow.bin"), existing));
+    // "../evil" begins with a dot: listed only while hidden entries are shown.
+    CSettings().setValue("Options/Show Hidden Files", 1);
     CMainView* view = LogIn(peer.Port());
     QVERIFY(view);
     view->OnBinary();

@@ -1,6 +1,9 @@
 #include "file_list_model.h"
 
+#include "filelist/compare_marks.h"
 #include "filelist/file_images.h"
+
+#include <QBrush>
 
 int CFileListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 3;
@@ -17,6 +20,15 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const {
         return index.column() == COL_NAME ? QVariant(FileImage(RowImage(index.row()))) : QVariant();
     case Qt::TextAlignmentRole:
         return headerData(index.column(), Qt::Horizontal, role);
+    case Qt::BackgroundRole:
+    case Qt::ToolTipRole: {
+        const std::size_t row = std::size_t(index.row());
+        if (row >= m_marks.size() || m_marks[row].m_mark == CompareMark::None)
+            return QVariant();
+        if (role == Qt::ToolTipRole)
+            return CompareMarkText(m_marks[row]);
+        return QBrush(CompareTint(m_marks[row].m_mark));
+    }
     default:
         return QVariant();
     }
@@ -44,6 +56,15 @@ Qt::ItemFlags CFileListModel::flags(const QModelIndex& index) const {
     if (index.isValid() && index.column() == COL_NAME)
         result |= Qt::ItemIsEditable;
     return result;
+}
+
+void CFileListModel::SetMarks(std::vector<RowMark> marks) {
+    if (marks.empty() && m_marks.empty())
+        return;
+    m_marks = std::move(marks);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                         {Qt::BackgroundRole, Qt::ToolTipRole});
 }
 
 void CFileListModel::ApplyOrder(const std::vector<int>& order) {

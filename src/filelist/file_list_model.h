@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filelist/file_items.h"
+#include "filelist/folder_compare.h"
 #include "filelist/item_rules.h"
 
 #include <QAbstractTableModel>
@@ -27,10 +28,17 @@ public:
 
     static constexpr int COLUMN_WIDTHS[3] = {115, 60, 93};
 
+    // The marks of the folder comparison, one per row in the list's order; none while it is
+    // off. Each marked row is tinted and tells why in its tooltip.
+    void SetMarks(std::vector<RowMark> marks);
+
 protected:
     // Reorders the rows by the permutation (new row i is old row order[i]), keeping selections.
     void ApplyOrder(const std::vector<int>& order);
     virtual void PermuteRows(const std::vector<int>& order) = 0;
+
+private:
+    std::vector<RowMark> m_marks;
 };
 
 // The rows of one list: a record and its image index each.

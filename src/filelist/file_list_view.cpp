@@ -44,14 +44,33 @@ CFileListView::CFileListView(CFileListModel* model, QWidget* parent) : QTreeView
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
     CreateActions();
+    // A refill shows every row again (the list forgets hidden rows on a reset); new rows are
+    // filtered as they come.
+    connect(model, &QAbstractItemModel::modelReset, this,
+            [this, model] { FilterRows(0, model->rowCount() - 1); });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { FilterRows(first, last); });
 }
 
 QList<int> CFileListView::SelectedRows() const {
+    const std::vector<bool> selected = SelectedRowFlags();
     QList<int> rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        rows << index.row();
-    std::sort(rows.begin(), rows.end());
+    for (std::size_t row = 0; row < selected.size(); ++row) {
+        if (selected[row] && IsRowShown(int(row)))
+            rows << int(row);
+    }
     return rows;
+}
+
+std::vector<bool> CFileListView::SelectedRowFlags() const {
+    // By the selection's ranges: a filtered list's selection holds a range for every run of
+    // rows shown, too many for a search of them per row.
+    std::vector<bool> selected(std::size_t(model()->rowCount()), false);
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            selected[std::size_t(row)] = true;
+    }
+    return selected;
 }
 
 int CFileListView::FirstSelectedRow() const {
@@ -115,11 +134,19 @@ void CFileListView::FitNameColumn() {
 bool CFileListView::viewportEvent(QEvent* event) {
     if (event->type() != QEvent::ToolTip)
         return QTreeView::viewportEvent(event);
+    // The whole name where its column cuts it, and why the comparison marks the row.
     const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    QStringList lines;
     if (const std::optional<QString> name = CutNameAt(help->pos()))
-        QToolTip::showText(help->globalPos(), *name, viewport(), visualRect(indexAt(help->pos())));
-    else
+        lines << *name;
+    if (const QString why = index.data(Qt::ToolTipRole).toString(); !why.isEmpty())
+        lines << why;
+    if (lines.isEmpty())
         QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), lines.join(QLatin1Char('\n')), viewport(),
+                           visualRect(index));
     return true;
 }
 

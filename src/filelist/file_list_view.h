@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filelist/name_filter.h"
+
 #include <QTreeView>
 #include <array>
 #include <functional>
@@ -8,6 +10,7 @@
 
 class CFileListModel;
 class QAction;
+class QItemSelection;
 class QMenu;
 class QMimeData;
 
@@ -33,8 +36,10 @@ public:
     // answer runs once the drop has ended, so that no drag is under way while it waits.
     std::function<std::function<void()>(const QMimeData* data)> m_dropAction;
 
-    // Rows selected, from the top of the list down.
+    // Rows selected and shown, from the top of the list down.
     QList<int> SelectedRows() const;
+    // Whether each row is selected, shown or not.
+    std::vector<bool> SelectedRowFlags() const;
     int FirstSelectedRow() const;
     // Starts the label edit of the row, with the focus in the list, as the list would when the
     // user asks for it; nothing for no row (-1).
@@ -50,6 +55,14 @@ public:
     // The context menu: the row actions when rows are selected, then the list's own, then the
     // settings.
     void FillContextMenu(QMenu& menu) const;
+
+    // Shows only the rows whose names the filter lets through; the ".." row, the roots and a
+    // row being named always show. A selected row that the filter hides is unselected. The
+    // rows keep their numbers: the others are only hidden.
+    void SetNameFilter(const CNameFilter& filter);
+    bool IsRowShown(int row) const { return !isRowHidden(row, QModelIndex()); }
+    // Selects every row shown.
+    void selectAll() override;
 
     // What a drag of the selected rows carries: which list they come from, nothing more (the
     // list's selection says which rows).
@@ -76,8 +89,18 @@ private:
     // The whole name of the row at the point when its column cuts it, else nothing.
     std::optional<QString> CutNameAt(QPoint point) const;
     QByteArray DragToken() const;
+    // Hides or shows the rows first to last by the name filter.
+    void FilterRows(int first, int last);
+    // Unselects the rows about to be hidden (hide tells it of the rows from first on).
+    void UnselectRowsToHide(int first, const std::vector<bool>& hide);
+    // A range for every run of rows that are true.
+    QItemSelection RowRuns(const std::vector<bool>& rows) const;
+    // Makes the runs the whole selection.
+    void SelectOnly(const QItemSelection& runs);
+    bool PassesNameFilter(int row) const;
 
     std::optional<QString> m_committedText;
     std::array<QAction*, 9> m_actions{};
     std::vector<QAction*> m_options;
+    CNameFilter m_nameFilter;
 };

@@ -3,6 +3,7 @@
 #include "session/main_view.h"
 
 #include "filelist/file_list_view.h"
+#include "filelist/hidden_names.h"
 #include "local/local_directory.h"
 #include "platform/local_roots.h"
 #include "platform/message_box.h"
@@ -43,8 +44,11 @@ void CMainView::EnterLocalDirectory() {
 
 void CMainView::ListLocalDirectory(QString dir) {
     RecordLocalDirectory(dir);
-    ReadLocalDirectory(LocalPathBytes(dir),
-                       [this](const LocalFileItem& entry) { AddLocalItem(entry); });
+    ReadLocalDirectory(LocalPathBytes(dir), [this](const LocalFileItem& entry) {
+        const QByteArray& name = entry.m_strName;
+        if (m_bShowHidden || !IsHiddenName(std::string_view(name.constData(), name.size())))
+            AddLocalItem(entry);
+    });
     for (const LocalRoot& root : LocalRoots())
         AddDriveItem(root.m_strPath, DriveImage(root.m_nKind));
 }

@@ -4,6 +4,7 @@
 
 #include "session/main_view.h"
 
+#include "filelist/hidden_names.h"
 #include "platform/host_key_dialog.h"
 #include "platform/passphrase_dialog.h"
 #include "platform/wait_cursor.h"
@@ -189,6 +190,8 @@ bool CMainView::ListSftpFolder(const std::string& folder) {
     });
     if (!listed.Ok())
         return false;
+    if (!m_bShowHidden)
+        DropHiddenRows(*rows);
     m_strListedRemoteDir = folder;
     NoteListedRemoteDirectory();
     const std::size_t before = std::size_t(m_pRemoteItems->rowCount());

@@ -37,6 +37,8 @@ class CQueueRunner;
 class CExistsPolicy;
 enum class ExistsStep;
 class CFileListView;
+class CListComparison;
+class CListFilterField;
 class CListingFill;
 struct CopyItem;
 struct ExistsQuestion;
@@ -196,6 +198,18 @@ public:
     CStatusPanes* m_pStatusBar = nullptr;
     QProgressBar* m_progress = nullptr;
     QAction* m_pKeepTimes = nullptr;
+    // The panes' options: hidden entries shown (one setting for both lists), a name filter
+    // above each list, the comparison of the two folders with its legend.
+    void CreatePaneOptions();
+    void OnShowHidden(bool on);
+    QAction* m_pShowHidden = nullptr;
+    QAction* m_pCompare = nullptr;
+    CListFilterField* m_pLocalFilter = nullptr;
+    CListFilterField* m_pRemoteFilter = nullptr;
+    CListComparison* m_pComparison = nullptr;
+    QWidget* m_pCompareLegend = nullptr;
+    bool m_bShowHidden = false;
+    bool m_bListAllRefused = false; // this session's server refused "LIST -a"
     // The transfer queue, its list and what runs it.
     CTransferQueue* m_pQueue = nullptr;
     CQueuePane* m_pQueuePane = nullptr;
@@ -381,6 +395,8 @@ private:
     // MLSD of the path where the server has it, else LIST of the current directory, over a
     // data connection; the rows go to the remote list or to m_walkRows.
     bool ReceiveListing(const std::string& path, bool toPane);
+    // LIST -a was refused: the listing again with plain LIST, as every later one in the session.
+    bool ListWithoutOption(const std::string& path, bool toPane);
     // Server facts.
     void ReadServerFeatures();
     // The facts MLST gives for a remote path; nothing when it is refused or says nothing.

@@ -47,6 +47,7 @@ void CMainView::OpenSession() {
     m_strRemoteDir = profile.m_strRemoteDir;
     m_bPassive = profile.m_bPassive;
     m_bEpsvRefused = false;
+    m_bListAllRefused = false;
     m_encryption = profile.m_encryption;
     m_bProtectData = false;
     m_controlTls = TlsState::None;

@@ -3,7 +3,9 @@
 
 #include "session/main_view.h"
 
+#include "filelist/compare_marks.h"
 #include "filelist/file_list_view.h"
+#include "filelist/list_filter_field.h"
 #include "session/log_view.h"
 
 #include <QComboBox>
@@ -11,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,6 +69,15 @@ void CMainView::CreateForm() {
     m_pRemoteList->setAccessibleName(QStringLiteral("Remote files"));
     m_pLocalList->m_columnClick = [this](int column) { m_pLocalItems->Sort(column); };
     m_pRemoteList->m_columnClick = [this](int column) { m_pRemoteItems->Sort(column); };
+    m_pLocalFilter = new CListFilterField(m_pLocalList, this);
+    m_pLocalFilter->setAccessibleName(QStringLiteral("Filter local files"));
+    m_pRemoteFilter = new CListFilterField(m_pRemoteList, this);
+    m_pRemoteFilter->setAccessibleName(QStringLiteral("Filter remote files"));
+    m_pCompareLegend = CreateCompareLegend(this);
+    m_pCompareLegend->hide();
+    CreatePaneOptions();
+    auto* compare = new QToolButton(this);
+    compare->setDefaultAction(m_pCompare);
 
     auto* localGroup = Numbered(new QGroupBox(QStringLiteral("Local Drive"), this), 1017);
     auto* remoteGroup = Numbered(new QGroupBox(QStringLiteral("FTP Server"), this), 1018);
@@ -79,6 +91,8 @@ void CMainView::CreateForm() {
     top->addWidget(m_pAscii);
     top->addWidget(m_pAuto);
     top->addStretch(1);
+    top->addWidget(m_pCompareLegend);
+    top->addWidget(compare);
     top->addWidget(m_pExit);
 
     auto* localButtons = new QHBoxLayout;
@@ -89,6 +103,7 @@ void CMainView::CreateForm() {
     localButtons->addWidget(m_pSend);
     auto* local = new QVBoxLayout(localGroup);
     local->addWidget(m_pLocalDirBox);
+    local->addWidget(m_pLocalFilter);
     local->addWidget(m_pLocalList, 1);
     local->addLayout(localButtons);
 
@@ -101,6 +116,7 @@ void CMainView::CreateForm() {
     remoteButtons->addStretch(1);
     auto* remote = new QVBoxLayout(remoteGroup);
     remote->addWidget(m_pRemoteDirBox);
+    remote->addWidget(m_pRemoteFilter);
     remote->addWidget(m_pRemoteList, 1);
     remote->addLayout(remoteButtons);
 
@@ -124,10 +140,15 @@ void CMainView::CreateForm() {
     form->addWidget(m_pLogSplitter, 1);
 
     // Tab order: the order of the controls on the form.
-    QWidget* const tabOrder[] = {m_pLocalRefresh,  m_pLocalNewFolder,  m_pLocalDelete,  m_pConnect,
-                                 m_pLocalDirBox,   m_pRemoteDirBox,    m_pSend,         m_pRetrieve,
-                                 m_pRemoteRefresh, m_pRemoteNewFolder, m_pRemoteDelete, m_pLog,
-                                 m_pLocalList,     m_pRemoteList,      m_pExit};
+    QWidget* const tabOrder[] = {m_pLocalRefresh,  m_pLocalNewFolder,
+                                 m_pLocalDelete,   m_pConnect,
+                                 m_pLocalDirBox,   m_pRemoteDirBox,
+                                 m_pSend,          m_pRetrieve,
+                                 m_pRemoteRefresh, m_pRemoteNewFolder,
+                                 m_pRemoteDelete,  m_pLog,
+                                 m_pLocalFilter,   m_pLocalList,
+                                 m_pRemoteFilter,  m_pRemoteList,
+                                 compare,          m_pExit};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 

@@ -6,6 +6,9 @@
 #include "session/main_view.h"
 
 #include "filelist/file_list_view.h"
+#include "filelist/folder_compare.h"
+#include "filelist/list_comparison.h"
+#include "platform/settings.h"
 
 #include <QAction>
 
@@ -30,6 +33,47 @@ void CMainView::CreateKeepTimesOption() {
     });
     m_pLocalList->AddMenuOption(m_pKeepTimes);
     m_pRemoteList->AddMenuOption(m_pKeepTimes);
+}
+
+void CMainView::CreatePaneOptions() {
+    m_bShowHidden = CSettings().value(QStringLiteral("Options/Show Hidden Files"), 0).toInt() != 0;
+    m_pShowHidden = new QAction(QStringLiteral("Show hidden files"), this);
+    m_pShowHidden->setCheckable(true);
+    m_pShowHidden->setChecked(m_bShowHidden);
+    m_pShowHidden->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    // As the lists' own keys: not while a label editor has the focus.
+    m_pShowHidden->setShortcutContext(Qt::WidgetShortcut);
+    connect(m_pShowHidden, &QAction::toggled, this, [this](bool on) { OnShowHidden(on); });
+
+    m_pComparison = new CListComparison(m_pLocalItems, m_pRemoteItems, this);
+    m_pComparison->m_remoteTimeStep = [this] {
+        // LIST gives times to the minute; MLSD and SFTP to the second.
+        return m_pSftp || m_features.m_bMlst ? SECOND_STEP : MINUTE_STEP;
+    };
+    m_pCompare = new QAction(QStringLiteral("Compare folders"), this);
+    m_pCompare->setCheckable(true);
+    m_pCompare->setToolTip(QStringLiteral("Mark the files that differ between the two folders"));
+    connect(m_pCompare, &QAction::toggled, this, [this](bool on) {
+        m_pComparison->SetOn(on);
+        m_pCompareLegend->setVisible(on);
+    });
+    for (CFileListView* list : {m_pLocalList, m_pRemoteList}) {
+        list->addAction(m_pShowHidden);
+        list->AddMenuOption(m_pShowHidden);
+        list->AddMenuOption(m_pCompare);
+    }
+}
+
+void CMainView::OnShowHidden(bool on) {
+    m_bShowHidden = on;
+    CSettings().setValue(QStringLiteral("Options/Show Hidden Files"), on ? 1 : 0);
+    RefreshLocalList();
+    if (!m_bRemoteReady)
+        return;
+    // Read again as a folder that a queued file has landed in: now, or once the browsing
+    // connection is free.
+    m_bRemoteLanded = true;
+    RefreshLandedLists();
 }
 
 void CMainView::WireRemoteListActions() {

@@ -2,7 +2,9 @@
 
 #include "session/main_view.h"
 
+#include "filelist/hidden_names.h"
 #include "session/log_text.h"
+#include "transfer/listing_command.h"
 #include "transfer/listing_fill.h"
 #include "transfer/transfer_rules.h"
 
@@ -57,11 +59,16 @@ bool CMainView::ReceiveListing(const std::string& path, bool toPane) {
     bool listed = !m_bTransferFailed;
     if (listed) {
         // MLSD names every entry exactly, with its time in UTC.
+        // LIST -a: the hidden entries too, from servers whose LIST takes ls's options.
+        const bool listAll = format == ListingFormat::List && m_bShowHidden && !m_bListAllRefused;
         if (format == ListingFormat::Mlsd)
             SendCommand(path.empty() ? "MLSD" : "MLSD ", path);
         else
-            SendCommand("LIST", "");
-        listed = ReadReply() && AwaitTransferEnd();
+            SendCommand(listAll ? "LIST -a" : "LIST", "");
+        const bool opened = ReadReply();
+        if (!opened && listAll && RefusesListOption(m_strReply))
+            return ListWithoutOption(path, toPane);
+        listed = opened && AwaitTransferEnd();
     }
     if (!listed) {
         CloseDataConnection();
@@ -69,6 +76,14 @@ bool CMainView::ReceiveListing(const std::string& path, bool toPane) {
     }
     // The caller goes on with the rows shown, also those of a listing that failed midway.
     return AwaitListingRows() && listed;
+}
+
+bool CMainView::ListWithoutOption(const std::string& path, bool toPane) {
+    CloseDataConnection();
+    CloseListenSocket();
+    m_bListAllRefused = true;
+    AddLog(QStringLiteral("LIST -a refused: listing with LIST for the rest of this session"));
+    return ReceiveListing(path, toPane);
 }
 
 bool CMainView::AwaitListingRows() {
@@ -128,6 +143,8 @@ void CMainView::ShowListingRows(const std::weak_ptr<CListingFill>& finished) {
         m_walkRows = std::move(rows.Rows());
         return;
     }
+    if (!m_bShowHidden)
+        DropHiddenRows(rows.Rows());
     const std::size_t before = std::size_t(m_pRemoteItems->rowCount());
     m_pRemoteItems->Replace(std::move(rows.Rows()));
     GiveBackRowMemory(before);

@@ -14,8 +14,9 @@ Misbehaviour on demand: --no-close-notify ends data connections without close_no
 --abort-downloads-after N resets a download's data connection once N bytes have gone (with
 --abort-once either does it to the first such transfer only), --max-cons-per-ip N answers a
 client's connections beyond the Nth from its address with 421, --refuse-prot answers PROT with
-534; --without CMD (repeatable) makes the server a kind that lacks the command: FEAT leaves it
-out and the command is answered as unknown; --send-limit N sends files and --receive-limit N
+534, --refuse-list-options answers LIST with options ("LIST -a") with 501; --without CMD
+(repeatable) makes the server a kind that lacks the command: FEAT leaves it out and the command
+is answered as unknown; --send-limit N sends files and --receive-limit N
 takes them at N bytes a second at most (plain FTP only); --idle-timeout S closes a control
 connection that has been idle for S seconds, with 421, as servers do.
 With --wire-log FILE clients reach the server only through a relay on 127.0.0.2 that appends
@@ -121,6 +122,7 @@ def main():
     parser.add_argument("--abort-once", action="store_true")
     parser.add_argument("--max-cons-per-ip", type=int, default=0)
     parser.add_argument("--refuse-prot", action="store_true")
+    parser.add_argument("--refuse-list-options", action="store_true")
     parser.add_argument("--without", action="append", default=[])
     parser.add_argument("--send-limit", type=int)
     parser.add_argument("--idle-timeout", type=float)
@@ -212,6 +214,9 @@ def main():
             if args.commands:
                 with open(args.commands, "a", encoding="utf-8", errors="surrogateescape") as f:
                     f.write(line + "\n")
+            if args.refuse_list_options and cmd == "LIST" and arg.startswith("-"):
+                self.respond("501 Options are not supported.")
+                return
             return super().pre_process_command(line, cmd, arg)
 
         def on_disconnect(self):
