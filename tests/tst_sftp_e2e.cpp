@@ -1,6 +1,7 @@
 #include "file_bytes.h"
 #include "loopback_peer.h"
 #include "session_lines.h"
+#include "ssh_password_server.h"
 #include "sshd_process.h"
 
 #include "engine/remote_session.h"
@@ -23,6 +24,8 @@ Q_DECLARE_METATYPE(SessionResult::Kind)
 namespace {
 
 constexpr qsizetype MIB = 1 << 20;
+// The password the test SSH server takes; every password of these tests has "horse" in it.
+constexpr const char* RIGHT_PASSWORD = "right horse battery";
 
 // How many connections sshd has seen end.
 int EndedConnections(const SshdProcess& sshd) {
@@ -38,6 +41,19 @@ int StartedConnections(const SshdProcess& sshd) {
 std::string UserName() {
     const passwd* user = ::getpwuid(::getuid());
     return user ? user->pw_name : "";
+}
+
+QString HostPatternFor(quint16 port) {
+    return QStringLiteral("[127.0.0.1]:%1").arg(port);
+}
+
+// An attempt the password server recorded, as one line: method, user and answers.
+QString AttemptLine(const SshPasswordServer::Attempt& attempt) {
+    QStringList fields{QString::fromStdString(attempt.m_strMethod),
+                       QString::fromStdString(attempt.m_strUser)};
+    for (const std::string& answer : attempt.m_answers)
+        fields << QString::fromStdString(answer);
+    return fields.join('|');
 }
 
 std::string Bytes(const QString& path) {
@@ -79,6 +95,8 @@ private slots:
     void keyWithPassphrase();
     void silentServerEndsTheWait_data();
     void silentServerEndsTheWait();
+    void passwordLogin_data();
+    void passwordLogin();
 
 private:
     SessionSettings Settings(const QString& startDir = {}) const;
@@ -106,7 +124,7 @@ void TestSftpE2e::initTestCase() {
 }
 
 QString TestSftpE2e::HostPattern() const {
-    return QStringLiteral("[127.0.0.1]:%1").arg(m_sshd.Port());
+    return HostPatternFor(m_sshd.Port());
 }
 
 void TestSftpE2e::WriteKnownHosts(const QString& path, const QString& keyLine) const {
@@ -483,6 +501,76 @@ void TestSftpE2e::silentServerEndsTheWait() {
     QVERIFY(!session->IsConnected());
     session->Close();
     silent.Join();
+}
+
+void TestSftpE2e::passwordLogin_data() {
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<bool>("keyboardInteractive");
+    QTest::addColumn<bool>("shownPrompt");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("loggedIn"); // the log line of the login; empty: refused
+    QTest::addColumn<QStringList>("attempts");
+    const QString right = QLatin1String(RIGHT_PASSWORD);
+    const QString wrong = QStringLiteral("wrong horse battery");
+    QTest::newRow("password") << true << false << false << right
+                              << QStringLiteral("SSH: logged in with the password")
+                              << QStringList{"password|tester|" + right};
+    QTest::newRow("password, a wrong one")
+        << true << false << false << wrong << QString() << QStringList{"password|tester|" + wrong};
+    QTest::newRow("keyboard-interactive")
+        << false << true << false << right
+        << QStringLiteral("SSH: logged in with keyboard-interactive")
+        << QStringList{"keyboard-interactive|tester|" + right};
+    // The shown prompt asks for something other than the password: it gets an empty line.
+    QTest::newRow("keyboard-interactive, a shown prompt first")
+        << false << true << true << right
+        << QStringLiteral("SSH: logged in with keyboard-interactive")
+        << QStringList{"keyboard-interactive|tester||" + right};
+    QTest::newRow("keyboard-interactive, a wrong one")
+        << false << true << false << wrong << QString()
+        << QStringList{"keyboard-interactive|tester|" + wrong};
+}
+
+void TestSftpE2e::passwordLogin() {
+    QFETCH(bool, password);
+    QFETCH(bool, keyboardInteractive);
+    QFETCH(bool, shownPrompt);
+    QFETCH(QString, given);
+    QFETCH(QString, loggedIn);
+    QFETCH(QStringList, attempts);
+    // The server offers no publickey, so the user's key in ~/.ssh is never tried.
+    SshPasswordServer server(
+        {password, keyboardInteractive, shownPrompt, "tester", RIGHT_PASSWORD});
+    QVERIFY2(server.Start(), qPrintable(server.Error()));
+    const QString knownHosts = m_home.filePath("password_hosts");
+    QVERIFY(WriteFile(
+        knownHosts, (HostPatternFor(server.Port()) + ' ' + server.HostKeyLine() + '\n').toUtf8()));
+    SessionSettings settings = Settings();
+    settings.m_nPort = server.Port();
+    settings.m_strUser = "tester";
+    settings.m_strPass = given.toStdString();
+    settings.m_strKnownHostsPath = Bytes(knownHosts);
+    SessionLines lines;
+    std::unique_ptr<IRemoteSession> session = CreateSftpSession(settings, lines.Log());
+    const SessionResult ended = session->Connect();
+    session.reset();
+    const QString log = lines.Lines().join(QStringLiteral(" | "));
+
+    QStringList seen;
+    for (const SshPasswordServer::Attempt& attempt : server.Attempts())
+        seen << AttemptLine(attempt);
+    QCOMPARE(seen, attempts);
+    const QString refusedLogin = QStringLiteral("the server refused the login");
+    if (loggedIn.isEmpty()) {
+        QVERIFY2(ended.m_kind == SessionResult::Kind::Refused, qPrintable(log));
+        QCOMPARE(ended.m_strReason, refusedLogin);
+    } else {
+        // The server serves no SFTP: Connect ends after the login, at the next step.
+        QVERIFY2(lines.Lines().contains(loggedIn), qPrintable(log));
+        QVERIFY2(ended.m_strReason != refusedLogin, qPrintable(log));
+    }
+    for (const QString& line : lines.Lines())
+        QVERIFY2(!line.contains(QStringLiteral("horse")), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestSftpE2e)
