@@ -259,12 +259,19 @@ void TestSftpWindow::browsingAndFolderOperations() {
     FinishEdit(view->m_pRemoteList, "renamed.txt", Qt::Key_Return);
     QTRY_COMPARE(ReadFile(QDir(root).filePath("renamed.txt")), QByteArray("notes"));
 
+    // A link is renamed by its own name, whatever the edit left of its target.
+    SelectRemote(view, {"shortcut -> notes.txt"});
+    view->m_pRemoteList->EditLabel(view->m_pRemoteList->FirstSelectedRow());
+    FinishEdit(view->m_pRemoteList, "link2 -> notes.txt", Qt::Key_Return);
+    QTRY_VERIFY(QFileInfo(QDir(root).filePath("link2")).isSymLink());
+    QVERIFY(!QFileInfo(QDir(root).filePath("shortcut")).isSymLink());
+
     // The link goes as a link: what it led to is no business of the delete.
-    SelectRemote(view, {"made", "shortcut -> notes.txt"});
+    SelectRemote(view, {"made", "link2 -> notes.txt"});
     QCOMPARE(DeleteSelection(view->m_pRemoteList, view->m_pRemoteDelete, "button", "Yes").size(),
              0);
     QTRY_VERIFY(!QFileInfo::exists(QDir(root).filePath("made")));
-    QVERIFY(!QFileInfo(QDir(root).filePath("shortcut")).isSymLink());
+    QVERIFY(!QFileInfo(QDir(root).filePath("link2")).isSymLink());
     QVERIFY(QFileInfo::exists(QDir(root).filePath("renamed.txt")));
     QTRY_COMPARE(RemoteNames(view), (QStringList{"..", "pub", "renamed.txt"}));
     const QStringList log = LogLines(view);

@@ -1,10 +1,16 @@
 #include "browsing_session.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 CBrowsingSession::CBrowsingSession(const Factory& makeSession,
                                    std::function<void(const QString&)> showLine) {
     m_pSession = makeSession([this, showLine = std::move(showLine)](const QString& line) {
+        // The goodbye at the end is said on the window's thread, when nothing is posted any more.
+        if (QThread::currentThread() == m_window.thread()) {
+            showLine(line);
+            return;
+        }
         QMetaObject::invokeMethod(
             &m_window, [showLine, line] { showLine(line); }, Qt::QueuedConnection);
     });
@@ -31,6 +37,7 @@ void CBrowsingSession::Start(Call call) {
     {
         const std::lock_guard lock(m_mutex);
         m_next = std::move(call);
+        ++m_nStarted;
     }
     m_wake.notify_one();
 }
@@ -38,6 +45,7 @@ void CBrowsingSession::Start(Call call) {
 void CBrowsingSession::Run() {
     for (;;) {
         Call call;
+        std::uint64_t number = 0;
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_bStopping || m_next; });
@@ -45,6 +53,7 @@ void CBrowsingSession::Run() {
                 return;
             call = std::move(m_next);
             m_next = nullptr;
+            number = m_nStarted;
             m_bRunning = true;
         }
         SessionResult result = call(*m_pSession);
@@ -54,7 +63,11 @@ void CBrowsingSession::Run() {
         }
         QMetaObject::invokeMethod(
             &m_window,
-            [this, result = std::move(result)] {
+            [this, number, result = std::move(result)] {
+                // The end of a call that a later one replaced says nothing of that one.
+                const std::lock_guard lock(m_mutex);
+                if (number != m_nStarted)
+                    return;
                 m_result = result;
                 m_bDone = true;
             },

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,8 +26,8 @@ public:
     CBrowsingSession(const CBrowsingSession&) = delete;
     CBrowsingSession& operator=(const CBrowsingSession&) = delete;
 
-    // Starts a call once the one before has ended; what it reads or writes must be its own
-    // (held by the call), since a window that stops waiting leaves it to run out.
+    // Starts a call; one that has not begun yet is replaced. What a call reads or writes must
+    // be its own (held by the call), since a window that stops waiting leaves it to run out.
     void Start(Call call);
     // Whether the last call started has ended, as the window's thread sees it.
     bool IsDone() const { return m_bDone; }
@@ -41,7 +42,8 @@ private:
     std::condition_variable m_wake;
     Call m_next;
     bool m_bStopping = false;
-    bool m_bRunning = false; // a call runs on the thread
+    bool m_bRunning = false;      // a call runs on the thread
+    std::uint64_t m_nStarted = 0; // the number of the call started last
     bool m_bDone = true;
     SessionResult m_result;
     std::thread m_thread;

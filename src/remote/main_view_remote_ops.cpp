@@ -65,7 +65,7 @@ bool CMainView::MakeRemoteFolder(const std::string& name) {
     CBusyScope busy(this);
     CWaitCursor waitCursor;
     if (m_pSftp) {
-        const std::string path = JoinRemotePath(m_strListedRemoteDir, name);
+        const std::string path = RemoteFilePath(m_strListedRemoteDir, name);
         return RunSftpStep([path](IRemoteSession& session) {
                    return session.MakeFolder(path);
                }).Ok() &&
@@ -79,8 +79,14 @@ bool CMainView::RenameRemoteEntry(const std::string& from, const std::string& to
     CBusyScope busy(this);
     CWaitCursor waitCursor;
     if (m_pSftp) {
-        const std::string oldPath = JoinRemotePath(m_strListedRemoteDir, RemoteLinkName(from));
-        const std::string newPath = JoinRemotePath(m_strListedRemoteDir, to);
+        // A link row shows "name -> target": the link goes by its own name, and a target left
+        // as it was in the edit is no part of the new one.
+        const int row = m_pRemoteItems->RowNamed(from);
+        const bool link = row >= 0 && m_pRemoteItems->RowImage(row) == IMG_LINK;
+        const std::string oldPath =
+            RemoteFilePath(m_strListedRemoteDir, link ? RemoteLinkName(from) : from);
+        const std::string newPath =
+            RemoteFilePath(m_strListedRemoteDir, link ? RemoteLinkName(to) : to);
         return RunSftpStep([oldPath, newPath](IRemoteSession& session) {
                    return session.Rename(oldPath, newPath);
                }).Ok() &&
@@ -131,16 +137,18 @@ void CMainView::DeleteRemoteEntries(const std::vector<DeleteEntry<std::string>>&
         const int row = m_pRemoteItems->RowNamed(entry.m_strName);
         if (row < 0 || !IsDeletable(m_pRemoteItems->RowImage(row), m_pSftp != nullptr))
             continue;
-        commands.emplace_back(m_pRemoteItems->RowImage(row) == IMG_FOLDER ? "RMD " : "DELE ",
-                              entry.m_strName);
+        const int image = m_pRemoteItems->RowImage(row);
+        // A link goes by its own name: the link is removed, not what it leads to.
+        commands.emplace_back(image == IMG_FOLDER ? "RMD " : "DELE ",
+                              image == IMG_LINK ? RemoteLinkName(entry.m_strName)
+                                                : entry.m_strName);
     }
     CBusyScope busy(this);
     CWaitCursor waitCursor;
     const unsigned session = m_control.Session();
     for (const auto& [command, name] : commands) {
         if (m_pSftp) {
-            // A link goes by its own name: the link is removed, not what it leads to.
-            const std::string path = JoinRemotePath(m_strListedRemoteDir, RemoteLinkName(name));
+            const std::string path = RemoteFilePath(m_strListedRemoteDir, name);
             const bool folder = std::string_view(command) == "RMD ";
             if (!RunSftpStep([path, folder](IRemoteSession& session) {
                      return session.Remove(path, folder);

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <atomic>
 
 namespace {
 
@@ -28,19 +29,12 @@ QString ShownKeyPath(const QString& path) {
 } // namespace
 
 std::optional<SessionSettings> CMainView::SftpSettings() const {
-    const std::optional<HostAndPort> target = ParseHostAndPort(m_strHost, SSH_PORT);
-    if (!target)
+    std::optional<SessionSettings> settings = ProfileSessionSettings(SSH_PORT);
+    if (!settings)
         return std::nullopt;
-    SessionSettings settings;
-    settings.m_strHost = target->m_strHost;
-    settings.m_nPort = target->m_nPort;
-    settings.m_strUser = m_strUser.toStdString();
-    settings.m_strPass = m_strPass.toStdString();
-    settings.m_strStartDir = m_strRemoteDir.toStdString();
-    settings.m_nTimeoutSeconds = m_nTimeoutSeconds;
-    settings.m_strAcceptedHostKey = m_strAcceptedHostKey;
-    settings.m_strKeyPassphrase = m_strKeyPassphrase;
-    settings.m_bPassphraseDeclined = m_bPassphraseDeclined;
+    settings->m_strAcceptedHostKey = m_strAcceptedHostKey;
+    settings->m_strKeyPassphrase = m_strKeyPassphrase;
+    settings->m_bPassphraseDeclined = m_bPassphraseDeclined;
     return settings;
 }
 
@@ -146,6 +140,9 @@ SessionResult CMainView::RunOnSftp(CBrowsingSession::Call call) {
     if (!running)
         return SessionResult::Failure(SessionResult::Kind::Lost, QStringLiteral("not connected"));
     const unsigned session = m_control.Session();
+    // A session that has ended takes no further call, also within the handler that saw it end.
+    if (const QString ended = InterruptionReason(session); !ended.isEmpty())
+        return SessionResult::Failure(SessionResult::Kind::Cancelled, ended);
     running->Start(std::move(call));
     const bool ended = m_control.WaitUntil(
         [this, running] { return m_pSftp.get() != running || running->IsDone(); });
@@ -166,7 +163,7 @@ SessionResult CMainView::RunOnSftp(CBrowsingSession::Call call) {
 SessionResult CMainView::RunSftpStep(CBrowsingSession::Call call) {
     // A connection the server closed while the user looked is made again first, back to the
     // same paths (every path given is absolute).
-    auto again = std::make_shared<bool>(false);
+    auto again = std::make_shared<std::atomic<bool>>(false);
     const SessionResult result = RunOnSftp([call, again](IRemoteSession& remote) {
         SessionResult step = call(remote);
         if (step.m_kind != SessionResult::Kind::Lost || remote.IsConnected())
@@ -175,7 +172,9 @@ SessionResult CMainView::RunSftpStep(CBrowsingSession::Call call) {
         step = remote.Connect();
         return step.Ok() ? call(remote) : step;
     });
-    if (*again && result.m_kind != SessionResult::Kind::Lost)
+    // A call the window stopped waiting for may still run: its flag is not read then.
+    if (result.m_kind != SessionResult::Kind::Cancelled && *again &&
+        result.m_kind != SessionResult::Kind::Lost)
         AddLog(QStringLiteral("The server had closed the connection; logged in again"));
     return result;
 }
@@ -201,10 +200,12 @@ bool CMainView::ListSftpFolder(const std::string& folder) {
 }
 
 bool CMainView::ChangeSftpFolder(const char* command, const std::string& argument) {
-    const std::string parent = ParentPath(m_strListedRemoteDir);
-    const std::string target =
-        std::string_view(command) == "CDUP" ? (parent.empty() ? "/" : parent) : argument;
-    return ListSftpFolder(target);
+    std::string target =
+        std::string_view(command) == "CDUP" ? ParentPath(m_strListedRemoteDir) : argument;
+    // One spelling per folder: "/pub", never "/pub/".
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    return ListSftpFolder(target.empty() ? "/" : target);
 }
 
 std::optional<std::vector<RemoteRow>> CMainView::ListSftpRows(const std::string& remote) {

@@ -435,7 +435,10 @@ private:
     void ShowListedRemoteDirectory();
     // Adds the directory listed last to the remote directory box, and selects it.
     void NoteListedRemoteDirectory();
-    // SFTP: the profile's values for a session; nothing when the host names no valid port.
+    // The profile's values for a session of the engine; nothing when the host names no valid
+    // port.
+    std::optional<SessionSettings> ProfileSessionSettings(int defaultPort) const;
+    // The same for SFTP, with what this run was told for its logins.
     std::optional<SessionSettings> SftpSettings() const;
     void OpenSftpSession();
     // Connects and logs in, asking the user what the session cannot decide alone; false

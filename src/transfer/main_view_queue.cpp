@@ -93,6 +93,20 @@ bool CMainView::TransfersQueued() const {
            m_strListedRemoteDir.front() == '/';
 }
 
+std::optional<SessionSettings> CMainView::ProfileSessionSettings(int defaultPort) const {
+    const std::optional<HostAndPort> target = ParseHostAndPort(m_strHost, defaultPort);
+    if (!target)
+        return std::nullopt;
+    SessionSettings settings;
+    settings.m_strHost = target->m_strHost;
+    settings.m_nPort = target->m_nPort;
+    settings.m_strUser = m_strUser.toStdString();
+    settings.m_strPass = m_strPass.toStdString();
+    settings.m_strStartDir = m_strRemoteDir.toStdString();
+    settings.m_nTimeoutSeconds = m_nTimeoutSeconds;
+    return settings;
+}
+
 void CMainView::BeginTransferQueue() {
     m_pRunner->SetKeepTimes(m_bKeepTimes);
     // SFTP files always move on connections of their own.
@@ -107,15 +121,10 @@ void CMainView::BeginTransferQueue() {
     }
     if (TransfersOnBrowsingConnection())
         return;
-    const std::optional<HostAndPort> target = ParseHostAndPort(m_strHost);
-    if (!target)
+    std::optional<SessionSettings> settings = ProfileSessionSettings(FTP_PORT);
+    if (!settings)
         return;
-    SessionSettings session;
-    session.m_strHost = target->m_strHost;
-    session.m_nPort = target->m_nPort;
-    session.m_strUser = m_strUser.toStdString();
-    session.m_strPass = m_strPass.toStdString();
-    session.m_strStartDir = m_strRemoteDir.toStdString();
+    SessionSettings& session = *settings;
     session.m_bPassive = m_bPassive;
     // Where the browsing connection got TLS with protected data, a transfer connection with
     // less is refused: the password and the files never go in the clear there. A login without
@@ -125,7 +134,6 @@ void CMainView::BeginTransferQueue() {
                            : m_bProtectData ? Encryption::Require
                                             : Encryption::Auto;
     session.m_strTrustedFingerprint = TrustedFingerprint(ServerName());
-    session.m_nTimeoutSeconds = m_nTimeoutSeconds;
     m_pRunner->Begin(
         [session](SessionLog log) { return CreateFtpSession(session, std::move(log)); },
         SimultaneousTransfers());
