@@ -568,6 +568,9 @@ void TestSftpE2e::passwordLogin() {
         // The server serves no SFTP: Connect ends after the login, at the next step.
         QVERIFY2(lines.Lines().contains(loggedIn), qPrintable(log));
         QVERIFY2(ended.m_strReason != refusedLogin, qPrintable(log));
+        // The refused SFTP channel is told in libssh's words, not as a status code.
+        QVERIFY2(!ended.m_strReason.isEmpty() && !ended.m_strReason.startsWith("status"),
+                 qPrintable(ended.m_strReason));
     }
     for (const QString& line : lines.Lines())
         QVERIFY2(!line.contains(QStringLiteral("horse")), qPrintable(line));

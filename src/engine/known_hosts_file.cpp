@@ -65,7 +65,7 @@ std::optional<QString> KnownKeyFingerprint(ssh_session session, ssh_key serverKe
     return std::nullopt;
 }
 
-bool ForgetReplacedKeys(ssh_session session, ssh_key serverKey, QString& error) {
+bool ForgetReplacedKeys(ssh_session session, ssh_key serverKey, bool& dropped, QString& error) {
     const QString path = KnownHostsPath(session);
     const std::string host = KnownHostName(session);
     QFile file(path);
@@ -74,7 +74,7 @@ bool ForgetReplacedKeys(ssh_session session, ssh_key serverKey, QString& error) 
         return false;
     }
     QByteArray kept;
-    bool dropped = false;
+    dropped = false;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
         if (ReplacedEntry(host, line, serverKey)) {

@@ -11,6 +11,6 @@
 // file cannot be read.
 std::optional<QString> KnownKeyFingerprint(ssh_session session, ssh_key serverKey);
 
-// Writes the file again without those lines, every other line as it was; false with the reason
-// when it cannot.
-bool ForgetReplacedKeys(ssh_session session, ssh_key serverKey, QString& error);
+// Writes the file again without those lines, every other line as it was; dropped tells whether
+// there were any. False with the reason when it cannot.
+bool ForgetReplacedKeys(ssh_session session, ssh_key serverKey, bool& dropped, QString& error);

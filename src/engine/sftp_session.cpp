@@ -112,7 +112,8 @@ SessionResult CSftpSession::Failed() {
                                       QStringLiteral("the connection was lost (%1)").arg(why));
     }
     const int code = m_sftp ? sftp_get_error(m_sftp) : -1;
-    const QString text = StatusText(code);
+    // Without an SFTP session (the server refused its channel or subsystem) libssh says why.
+    const QString text = m_sftp ? StatusText(code) : LogTextFromBytes(ssh_get_error(m_ssh));
     Log(QStringLiteral("SFTP: status %1").arg(text));
     return SessionResult::Failure(code == SSH_FX_OP_UNSUPPORTED ? SessionResult::Kind::Unsupported
                                                                 : SessionResult::Kind::Refused,

@@ -48,12 +48,15 @@ SessionResult Replace(ssh_session session, const SessionResult::HostKey& key,
                       const SessionLog& log) {
     const KeyHolder server = ServerKey(session);
     QString error;
-    if (!server || !ForgetReplacedKeys(session, server.get(), error))
+    bool dropped = false;
+    if (!server || !ForgetReplacedKeys(session, server.get(), dropped, error))
         return SessionResult::Failure(
             SessionResult::Kind::LocalFailed,
             QStringLiteral("the known hosts file cannot be written (%1)").arg(error));
-    Log(log, QStringLiteral("SSH: the key known before for this server removed from the known "
-                            "hosts"));
+    // The key known before may come from the system's file, which stays as it is.
+    if (dropped)
+        Log(log, QStringLiteral("SSH: the key known before for this server removed from the "
+                                "known hosts"));
     return Remember(session, key, log);
 }
 
