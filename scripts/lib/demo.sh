@@ -1,7 +1,7 @@
-# Used by scripts/run --demo: a local FTP server with a sample tree, and Pelko started with a
-# throw-away settings folder that holds a profile "Demo" for it; where OpenSSH's sshd can run as
-# this user, an SFTP server on the same tree too, with a profile "SFTP Demo" and a home folder of
-# the demo's own (its ~/.ssh holds the key the server takes).
+# Used by scripts/run --demo and scripts/screenshots: a local FTP server with a sample tree, and
+# Pelko started with a throw-away settings folder that holds a profile "Demo" for it; where
+# OpenSSH's sshd can run as this user, an SFTP server on the same tree too, with a profile
+# "SFTP Demo" and a home folder of the demo's own (its ~/.ssh holds the key the server takes).
 
 # Starts sshd on a free loopback port of its own; prints the port, or nothing when it cannot.
 pelko_demo_sshd() {
@@ -38,8 +38,47 @@ CONFIG
     echo "$port"
 }
 
-pelko_demo() {
-    local binary=$1
+# Starts ftp_server.py on the demo's tree with these extra options; its process joins
+# PELKO_DEMO_SERVER (for the exit trap) and its port goes to PELKO_DEMO_PORT. Not in a subshell:
+# the trap must know the server's process.
+pelko_demo_ftp_server() {
+    local name=$1
+    shift
+    local demo=$PELKO_DEMO_DIR
+    /usr/bin/python3 "$PELKO_ROOT/tests/support/ftp_server.py" --root "$demo/server" "$@" \
+        > "$demo/$name.port" 2> "$demo/$name.log" &
+    local pid=$!
+    PELKO_DEMO_SERVER="$PELKO_DEMO_SERVER $pid"
+    local tries=0
+    until [ -s "$demo/$name.port" ]; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ] || ! kill -0 "$pid" 2>/dev/null; then
+            echo "The demo server did not start:" >&2
+            cat "$demo/$name.log" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    PELKO_DEMO_PORT=$(head -n 1 "$demo/$name.port")
+}
+
+# Prints the lines of the [Hosts] section that make a profile for a demo FTP server:
+# GROUP (the key, blanks as %20) NAME PORT ENCRYPTION.
+pelko_demo_ftp_profile() {
+    local group=$1 name=$2 port=$3 encryption=$4
+    echo "$group\\Profile=$name"
+    echo "$group\\Host%20Address=127.0.0.1:$port"
+    echo "$group\\User=tester"
+    echo "$group\\Pass=secret"
+    echo "$group\\Remote%20Directory=/"
+    echo "$group\\Local%20Directory=$PELKO_DEMO_DIR/local"
+    echo "$group\\Passive=1"
+    echo "$group\\Encryption=$encryption"
+}
+
+# Makes the sample tree, starts the servers and writes the settings with their profiles into
+# PELKO_DEMO_DIR, which goes (and the servers with it) when the shell exits.
+pelko_demo_prepare() {
     # Global, for the exit trap.
     PELKO_DEMO_DIR=$(mktemp -d /tmp/pelko-demo.XXXXXX)
     PELKO_DEMO_SERVER=""
@@ -63,21 +102,8 @@ pelko_demo() {
         -keyout "$demo/server.key" -out "$demo/server.crt" 2> "$demo/openssl.log"
     cat "$demo/server.crt" "$demo/server.key" > "$demo/server.pem"
 
-    /usr/bin/python3 "$PELKO_ROOT/tests/support/ftp_server.py" --root "$root" \
-        --tls-cert "$demo/server.pem" > "$demo/port" 2> "$demo/server.log" &
-    PELKO_DEMO_SERVER=$!
-    local tries=0
-    until [ -s "$demo/port" ]; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt 100 ] || ! kill -0 "$PELKO_DEMO_SERVER" 2>/dev/null; then
-            echo "The demo server did not start:" >&2
-            cat "$demo/server.log" >&2
-            return 1
-        fi
-        sleep 0.1
-    done
-    local port
-    port=$(head -n 1 "$demo/port")
+    pelko_demo_ftp_server server --tls-cert "$demo/server.pem" || return 1
+    local port=$PELKO_DEMO_PORT
 
     # Not in a subshell: the trap must know the server's process.
     pelko_demo_sshd "$demo" > "$demo/sshd-port"
@@ -87,17 +113,8 @@ pelko_demo() {
     mkdir -p "$demo/config/Quorvel" "$demo/data" "$demo/home"
     {
         echo "[Hosts]"
-        local group
-        for group in Current Demo; do
-            echo "$group\\Profile=Demo"
-            echo "$group\\Host%20Address=127.0.0.1:$port"
-            echo "$group\\User=tester"
-            echo "$group\\Pass=secret"
-            echo "$group\\Remote%20Directory=/"
-            echo "$group\\Local%20Directory=$demo/local"
-            echo "$group\\Passive=1"
-            echo "$group\\Encryption=auto"
-        done
+        pelko_demo_ftp_profile Current Demo "$port" auto
+        pelko_demo_ftp_profile Demo Demo "$port" auto
         if [ -n "$sshPort" ]; then
             echo "SFTP%20Demo\\Profile=SFTP Demo"
             echo "SFTP%20Demo\\Host%20Address=127.0.0.1:$sshPort"
@@ -114,5 +131,16 @@ pelko_demo() {
     else
         echo "No SFTP demo: OpenSSH's sshd cannot run here as $(id -un)"
     fi
-    HOME="$demo/home" XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" "$binary"
+}
+
+# Runs a command with the demo's home and settings folders.
+pelko_demo_env() {
+    local demo=$PELKO_DEMO_DIR
+    HOME="$demo/home" XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" "$@"
+}
+
+pelko_demo() {
+    local binary=$1
+    pelko_demo_prepare
+    pelko_demo_env "$binary"
 }
