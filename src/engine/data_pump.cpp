@@ -149,7 +149,6 @@ CDataPump::Step CDataPump::TakeBackFromSplice(const Sink& sink, int& error) {
 
 SessionResult CDataPump::Send(CBlockingSocket& data, int fileFd, std::uint64_t start,
                               std::uint64_t end, const Progress& progress) {
-    m_nBlockStart = m_nBlockEnd = 0;
     for (std::uint64_t next = start; next < end;) {
         if (m_cancel.IsRaised())
             return m_control.Failed(CBlockingSocket::Status::Cancelled, m_control.Limit());

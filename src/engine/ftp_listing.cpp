@@ -1,4 +1,5 @@
-// The current folder (PWD), and List: MLSD where the server offers it, else LIST in the folder itself.
+// The current folder (PWD), and List: MLSD where the server offers it, else LIST in the folder
+// itself.
 
 #include "engine/ftp_session.h"
 
@@ -11,16 +12,20 @@
 SessionResult CFtpSession::CurrentFolder(std::string& path) {
     path.clear();
     return Run([&] {
-        FtpReply where;
-        SessionResult step = m_control.Step("PWD", "", where);
-        if (!step.Ok())
-            return step;
-        path = DirectoryFromPwdReply(where.m_strLast);
-        if (path.empty())
+        const SessionResult step = Pwd(path);
+        if (step.Ok() && path.empty())
             return SessionResult::Failure(SessionResult::Kind::Refused,
                                           QStringLiteral("the server named no folder"));
         return step;
     });
+}
+
+SessionResult CFtpSession::Pwd(std::string& folder) {
+    FtpReply where;
+    const SessionResult step = m_control.Step("PWD", "", where);
+    if (step.Ok())
+        folder = DirectoryFromPwdReply(where.m_strLast);
+    return step;
 }
 
 SessionResult CFtpSession::List(const std::string& path, std::vector<RemoteRow>& rows) {
@@ -38,14 +43,13 @@ SessionResult CFtpSession::ListInFolder(const std::string& path, std::vector<Rem
     // folder, and the session goes back to where it was.
     if (path.empty())
         return ReceiveListing("LIST", "", false, rows);
-    FtpReply where;
-    SessionResult step = m_control.Step("PWD", "", where);
+    std::string back;
+    SessionResult step = Pwd(back);
     if (step.Ok())
         step = m_control.Step("CWD ", path);
     if (!step.Ok())
         return step;
     const SessionResult listed = ReceiveListing("LIST", "", false, rows);
-    const std::string back = DirectoryFromPwdReply(where.m_strLast);
     if (listed.m_kind != SessionResult::Kind::Cancelled && m_control.IsOpen() && !back.empty())
         (void)m_control.Step("CWD ", back); // every path given is absolute: the listing counts
     return listed;

@@ -77,6 +77,8 @@ private:
                               bool sending);
 
     // Listings (ftp_listing.cpp).
+    // PWD: the folder the server names, empty where its reply names none.
+    SessionResult Pwd(std::string& folder);
     SessionResult ListInFolder(const std::string& path, std::vector<RemoteRow>& rows);
     SessionResult ReceiveListing(const char* command, const std::string& argument, bool mlsd,
                                  std::vector<RemoteRow>& rows);

@@ -10,7 +10,6 @@
 #include "transfer/transfer_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <unistd.h>

@@ -93,6 +93,7 @@ void CTransferWorker::Impl::Serve() {
     while (const std::optional<TransferTask> task = NextTask()) {
         CWorkerTask run(
             *m_pSession, m_nNumber, *task, [this](WorkerReport* report) { Post(report); },
+            [this](const QString& line) { m_post.AddLine(line); },
             [this](std::chrono::milliseconds pause) { return Pause(pause); }, m_lastProgress);
         std::unique_ptr<WorkerReport> end = run.Run();
         const bool unavailable = end->m_kind == WorkerReport::Kind::Unavailable;

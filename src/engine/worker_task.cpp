@@ -18,11 +18,11 @@ QString ErrnoText(int error) {
 } // namespace
 
 CWorkerTask::CWorkerTask(IRemoteSession& session, int worker, const TransferTask& task,
-                         std::function<void(WorkerReport*)> post,
+                         std::function<void(WorkerReport*)> post, SessionLog log,
                          std::function<bool(std::chrono::milliseconds)> pause,
                          std::chrono::steady_clock::time_point& lastTold)
     : m_session(session), m_nWorker(worker), m_task(task), m_post(std::move(post)),
-      m_pause(std::move(pause)), m_lastTold(lastTold) {}
+      m_log(std::move(log)), m_pause(std::move(pause)), m_lastTold(lastTold) {}
 
 std::chrono::milliseconds CWorkerTask::RetryPause(int retry) {
     return std::chrono::milliseconds(1000 << (retry - 1));
@@ -194,7 +194,6 @@ std::unique_ptr<WorkerReport> CWorkerTask::Finished(WorkerReport::Outcome outcom
 }
 
 void CWorkerTask::Log(const QString& line) {
-    auto report = new WorkerReport(WorkerReport::Kind::Log, m_nWorker, m_task.m_nId);
-    report->m_lines << line;
-    m_post(report);
+    if (m_log)
+        m_log(line);
 }

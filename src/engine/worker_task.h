@@ -20,10 +20,11 @@ public:
     static constexpr int MAX_RETRIES = 3;
     static constexpr std::chrono::milliseconds PROGRESS_INTERVAL{50};
 
-    // post: sends a report to the window. pause: waits for so long; false when the task was
+    // post: sends a report to the window; log: a line of the connection's log, which goes with
+    // the connection's next report. pause: waits for so long; false when the task was
     // cancelled meanwhile. lastTold: when the connection last told progress, kept up to date.
     CWorkerTask(IRemoteSession& session, int worker, const TransferTask& task,
-                std::function<void(WorkerReport*)> post,
+                std::function<void(WorkerReport*)> post, SessionLog log,
                 std::function<bool(std::chrono::milliseconds)> pause,
                 std::chrono::steady_clock::time_point& lastTold);
 
@@ -51,6 +52,7 @@ private:
     const int m_nWorker;
     const TransferTask m_task;
     const std::function<void(WorkerReport*)> m_post;
+    const SessionLog m_log;
     const std::function<bool(std::chrono::milliseconds)> m_pause;
     std::uint64_t m_nAttemptStart = 0; // where the latest attempt started
     std::uint64_t m_nBytes = 0;        // the file's bytes there, as last reported by the session
