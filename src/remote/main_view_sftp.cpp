@@ -11,11 +11,9 @@
 #include "remote/browsing_session.h"
 #include "remote/remote_paths.h"
 #include "session/host_address.h"
-#include "session/log_text.h"
 #include "transfer/copy_job.h"
 
 #include <QDir>
-#include <QPushButton>
 #include <atomic>
 
 namespace {
@@ -127,11 +125,7 @@ bool CMainView::AnswerSftpQuestion(const SessionResult& result, SessionSettings&
 void CMainView::FailSftpLogin(const QString& status, const QString& reason) {
     m_strStatus = status;
     AddLog(QStringLiteral("%1: %2").arg(status, reason));
-    m_pConnect->setText(QStringLiteral("Connect"));
-    m_bSessionOpen = false;
-    DropControlSocket();
-    window()->setWindowTitle(MAIN_TITLE);
-    UpdateStatusBar();
+    ShowNoSession();
 }
 
 SessionResult CMainView::RunOnSftp(CBrowsingSession::Call call) {

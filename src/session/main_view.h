@@ -489,6 +489,8 @@ private:
     bool ReadGreeting();
     void StartConnection();
     void FailConnection(int error);
+    // A connection attempt has ended without a session: the button reads "Connect" again.
+    void ShowNoSession();
     void OnControlConnected();
     // Greeting, AUTH TLS where the profile asks for it, USER, PASS (unless USER was enough),
     // PBSZ and PROT over TLS, and CWD startDir; false at the first failure.

@@ -143,6 +143,10 @@ void CMainView::LogNextServerAddress(int error) {
 void CMainView::FailConnection(int error) {
     m_strStatus = QStringLiteral("Couldn't connect to the server");
     LogWithError(m_strStatus, error);
+    ShowNoSession();
+}
+
+void CMainView::ShowNoSession() {
     m_pConnect->setText(QStringLiteral("Connect"));
     m_bSessionOpen = false;
     DropControlSocket();
