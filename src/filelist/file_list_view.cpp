@@ -45,11 +45,16 @@ CFileListView::CFileListView(CFileListModel* model, QWidget* parent) : QTreeView
     setDefaultDropAction(Qt::CopyAction);
     CreateActions();
     // A refill shows every row again (the list forgets hidden rows on a reset); new rows are
-    // filtered as they come.
-    connect(model, &QAbstractItemModel::modelReset, this,
-            [this, model] { FilterRows(0, model->rowCount() - 1); });
+    // filtered as they come. Without a filter nothing is hidden: no row needs a look.
+    connect(model, &QAbstractItemModel::modelReset, this, [this, model] {
+        if (!m_nameFilter.IsEmpty())
+            FilterRows(0, model->rowCount() - 1);
+    });
     connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { FilterRows(first, last); });
+            [this](const QModelIndex&, int first, int last) {
+                if (!m_nameFilter.IsEmpty())
+                    FilterRows(first, last);
+            });
 }
 
 QList<int> CFileListView::SelectedRows() const {

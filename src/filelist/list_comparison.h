@@ -19,7 +19,6 @@ public:
     std::function<FILETIME()> m_remoteTimeStep;
 
     void SetOn(bool on);
-    bool IsOn() const { return m_bOn; }
 
 private:
     void Update();

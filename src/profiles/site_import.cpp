@@ -54,10 +54,10 @@ public:
             QString reason = m_reader.errorString();
             if (reason.endsWith(QLatin1Char('.')))
                 reason.chop(1);
+            // One arg call: a "%2" quoted from the file must stay as it is.
             error = QStringLiteral("%1 (line %2, column %3)")
-                        .arg(reason)
-                        .arg(m_reader.lineNumber())
-                        .arg(m_reader.columnNumber());
+                        .arg(reason, QString::number(m_reader.lineNumber()),
+                             QString::number(m_reader.columnNumber()));
             return std::nullopt;
         }
         return entries;

@@ -69,8 +69,9 @@ void CMainView::SendDroppedFiles(const QList<QUrl>& urls) {
         RefreshLocalList();
     m_pLocalList->clearSelection();
     for (const auto& [url, name] : inShown) {
+        // A row the filter hides is not shown: it is not sent unseen.
         const int row = m_pLocalItems->RowNamed(name);
-        if (row < 0)
+        if (row < 0 || !m_pLocalList->IsRowShown(row))
             refused << url;
         else
             m_pLocalList->selectionModel()->select(m_pLocalItems->index(row, COL_NAME),
