@@ -110,12 +110,10 @@ class TestSendThread : public QObject {
 private slots:
     void endsAsTheFileAndThePeerDecide_data();
     void endsAsTheFileAndThePeerDecide();
-    void stopEndsAWaitingThread_data();
     void stopEndsAWaitingThread();
 };
 
 void TestSendThread::endsAsTheFileAndThePeerDecide_data() {
-    QTest::addColumn<bool>("kernelCopy");
     QTest::addColumn<qint64>("fileSize");
     QTest::addColumn<qint64>("start");  // the first byte the thread is asked to send
     QTest::addColumn<qint64>("length"); // the end of what the thread is asked to send
@@ -124,33 +122,24 @@ void TestSendThread::endsAsTheFileAndThePeerDecide_data() {
     QTest::addColumn<CSendThread::Outcome>("outcome");
     QTest::addColumn<int>("error"); // EPIPE stands for either error of a closed connection
     const qint64 big = 3 * 1024 * 1024 + 17;
-    for (const bool kernelCopy : {true, false}) {
-        const QByteArray mode = kernelCopy ? "sendfile: " : "read and send: ";
-        QTest::newRow(mode + "the whole file") << kernelCopy << big << qint64(0) << big << true
-                                               << big << CSendThread::Outcome::Done << 0;
-        QTest::newRow(mode + "the rest from an offset")
-            << kernelCopy << big << qint64(1000003) << big << true << big - 1000003
-            << CSendThread::Outcome::Done << 0;
-        QTest::newRow(mode + "nothing to send")
-            << kernelCopy << qint64(0) << qint64(0) << qint64(0) << true << qint64(0)
-            << CSendThread::Outcome::Done << 0;
-        QTest::newRow(mode + "the file is shorter than its length")
-            << kernelCopy << big << qint64(0) << big + 1000 << true << big
-            << CSendThread::Outcome::FileFailed << 0;
-        QTest::newRow(mode + "the file cannot be read")
-            << kernelCopy << big << qint64(0) << big << false << qint64(0)
-            << CSendThread::Outcome::FileFailed << EBADF;
-        QTest::newRow(mode + "the peer closes midway")
-            << kernelCopy << big << qint64(0) << big << true << qint64(100000)
-            << CSendThread::Outcome::SocketFailed << EPIPE;
-    }
+    QTest::newRow("the whole file")
+        << big << qint64(0) << big << true << big << CSendThread::Outcome::Done << 0;
+    QTest::newRow("the rest from an offset") << big << qint64(1000003) << big << true
+                                             << big - 1000003 << CSendThread::Outcome::Done << 0;
+    QTest::newRow("nothing to send") << qint64(0) << qint64(0) << qint64(0) << true << qint64(0)
+                                     << CSendThread::Outcome::Done << 0;
+    QTest::newRow("the file is shorter than its length")
+        << big << qint64(0) << big + 1000 << true << big << CSendThread::Outcome::FileFailed << 0;
+    QTest::newRow("the file cannot be read") << big << qint64(0) << big << false << qint64(0)
+                                             << CSendThread::Outcome::FileFailed << EBADF;
+    QTest::newRow("the peer closes midway") << big << qint64(0) << big << true << qint64(100000)
+                                            << CSendThread::Outcome::SocketFailed << EPIPE;
 }
 
 // Sent bytes arrive unchanged and are counted exactly; a file that ends early or cannot be
 // read, and a connection the peer closes, end the thread with the reason. A closed connection
 // raises no SIGPIPE that would end the program.
 void TestSendThread::endsAsTheFileAndThePeerDecide() {
-    QFETCH(bool, kernelCopy);
     QFETCH(qint64, fileSize);
     QFETCH(qint64, start);
     QFETCH(qint64, length);
@@ -169,8 +158,8 @@ void TestSendThread::endsAsTheFileAndThePeerDecide() {
     sockets.ReadOnThread(peerReads, true);
     CSocketTransport transport;
     SendNews news;
-    CSendThread thread(sockets.Sender(), transport, kernelCopy, fd, std::uint64_t(start),
-                       std::uint64_t(length), 64 * 1024, news.Reporter());
+    CSendThread thread(sockets.Sender(), transport, fd, std::uint64_t(start), std::uint64_t(length),
+                       64 * 1024, news.Reporter());
     QVERIFY(thread.Start());
     const bool ended = news.WaitForEnd();
     thread.Stop();
@@ -192,16 +181,9 @@ void TestSendThread::endsAsTheFileAndThePeerDecide() {
     QCOMPARE(thread.TakeSent(), std::uint64_t(0)); // told once
 }
 
-void TestSendThread::stopEndsAWaitingThread_data() {
-    QTest::addColumn<bool>("kernelCopy");
-    QTest::newRow("sendfile") << true;
-    QTest::newRow("read and send") << false;
-}
-
 // A peer that takes nothing more leaves the thread waiting for room: Stop ends that wait,
 // and the thread reports no end of its own.
 void TestSendThread::stopEndsAWaitingThread() {
-    QFETCH(bool, kernelCopy);
     const QByteArray content = RandomBytes(8 * 1024 * 1024);
     QTemporaryFile file;
     QVERIFY(file.open() && file.write(content) == content.size() && file.flush());
@@ -209,7 +191,7 @@ void TestSendThread::stopEndsAWaitingThread() {
     QVERIFY(sockets.Sender() >= 0);
     CSocketTransport transport;
     SendNews news;
-    CSendThread thread(sockets.Sender(), transport, kernelCopy, int(file.handle()), 0,
+    CSendThread thread(sockets.Sender(), transport, int(file.handle()), 0,
                        std::uint64_t(content.size()), 64 * 1024, news.Reporter());
     QVERIFY(thread.Start());
     QVERIFY(news.WaitForSent());

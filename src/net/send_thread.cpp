@@ -4,28 +4,22 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/sendfile.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
 constexpr std::chrono::milliseconds REPORT_INTERVAL{20};
-// What one sendfile call may move: large enough to cost few calls, small enough that a stop
-// is seen at once even when the peer takes everything as fast as it comes.
-constexpr std::size_t KERNEL_COPY_CHUNK = 1 << 20;
 
 } // namespace
 
-CSendThread::CSendThread(int socketFd, CSocketTransport& transport, bool kernelCopy, int fileFd,
-                         std::uint64_t start, std::uint64_t length, std::size_t blockSize,
+CSendThread::CSendThread(int socketFd, CSocketTransport& transport, int fileFd, std::uint64_t start,
+                         std::uint64_t length, std::size_t blockSize,
                          std::function<void(News)> report)
     : m_nSocket(socketFd), m_transport(transport), m_nFile(fileFd), m_nLength(length),
-      m_nBlockSize(blockSize), m_report(std::move(report)), m_bKernelCopy(kernelCopy),
-      m_nDone(start) {}
+      m_nBlockSize(blockSize), m_report(std::move(report)), m_nDone(start) {}
 
 CSendThread::~CSendThread() {
     Stop();
@@ -48,78 +42,47 @@ void CSendThread::Stop() {
 
 void CSendThread::Run() {
     ::pthread_setname_np(::pthread_self(), "pelko-send"); // tells it apart in top and perf
-    // sendfile raises SIGPIPE on a connection the peer has closed, which would end the
-    // program; blocked here, the call's EPIPE says it instead.
-    sigset_t pipe;
-    ::sigemptyset(&pipe);
-    ::sigaddset(&pipe, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (!m_bStop && SendSome()) {
     }
 }
 
 bool CSendThread::SendSome() {
-    const std::uint64_t left = m_nLength - m_nDone;
-    if (left == 0) {
+    if (m_nDone == m_nLength) {
         Finish(Outcome::Done, 0);
         return false;
     }
-    const std::size_t length =
-        std::min<std::uint64_t>(left, m_bKernelCopy ? KERNEL_COPY_CHUNK : m_nBlockSize);
-    bool ended = false;
-    std::size_t tried = length;
-    const ssize_t count =
-        m_bKernelCopy ? SendFromFile(length) : SendFromBuffer(length, tried, ended);
-    if (ended)
+    if (m_nBufferStart == m_nBufferEnd && !FillBuffer())
         return false;
-    if (count > 0) {
-        CountSent(static_cast<std::size_t>(count));
+    const std::size_t offered = m_nBufferEnd - m_nBufferStart;
+    const ssize_t sent = m_transport.Send(m_nSocket, m_buffer.data() + m_nBufferStart, offered);
+    if (sent > 0) {
+        m_nBufferStart += static_cast<std::size_t>(sent);
+        CountSent(static_cast<std::size_t>(sent));
         // A short count means a full socket: waiting now saves the call that would say so.
-        return static_cast<std::size_t>(count) == tried || WaitUntilWritable();
-    }
-    if (count == 0) { // sendfile at the file's end: it is shorter than it was
-        Finish(Outcome::FileFailed, 0);
-        return false;
+        return static_cast<std::size_t>(sent) == offered || WaitUntilWritable();
     }
     const int error = errno;
-    if (WouldBlock(error))
+    if (sent < 0 && WouldBlock(error))
         return WaitUntilWritable();
-    if (m_bKernelCopy) {
-        // sendfile does not say whether the file or the socket failed, and some files take
-        // none: reading and sending do the rest, and say it.
-        m_bKernelCopy = false;
-        return true;
-    }
-    Finish(Outcome::SocketFailed, error);
+    Finish(Outcome::SocketFailed, sent < 0 ? error : EPIPE);
     return false;
 }
 
-ssize_t CSendThread::SendFromFile(std::size_t length) {
-    auto offset = static_cast<off_t>(m_nDone);
-    return ::sendfile(m_nSocket, m_nFile, &offset, length);
-}
-
-ssize_t CSendThread::SendFromBuffer(std::size_t length, std::size_t& tried, bool& ended) {
-    if (m_nBufferStart == m_nBufferEnd) {
-        if (m_buffer.empty())
-            m_buffer.resize(m_nBlockSize);
-        ssize_t count = -1;
-        do {
-            count = ::pread(m_nFile, m_buffer.data(), length, static_cast<off_t>(m_nDone));
-        } while (count < 0 && errno == EINTR);
-        if (count <= 0) {
-            Finish(Outcome::FileFailed, count == 0 ? 0 : errno);
-            ended = true;
-            return -1;
-        }
-        m_nBufferStart = 0;
-        m_nBufferEnd = static_cast<std::size_t>(count);
+bool CSendThread::FillBuffer() {
+    if (m_buffer.empty())
+        m_buffer.resize(m_nBlockSize);
+    const std::size_t wanted = std::min<std::uint64_t>(m_nLength - m_nDone, m_nBlockSize);
+    ssize_t count = -1;
+    do {
+        count = ::pread(m_nFile, m_buffer.data(), wanted, static_cast<off_t>(m_nDone));
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) { // no byte where the length promised one: the file is shorter than it was
+        Finish(Outcome::FileFailed, count == 0 ? 0 : errno);
+        return false;
     }
-    tried = m_nBufferEnd - m_nBufferStart;
-    const ssize_t sent = m_transport.Send(m_nSocket, m_buffer.data() + m_nBufferStart, tried);
-    if (sent > 0)
-        m_nBufferStart += static_cast<std::size_t>(sent);
-    return sent;
+    m_nBufferStart = 0;
+    m_nBufferEnd = static_cast<std::size_t>(count);
+    return true;
 }
 
 bool CSendThread::WaitUntilWritable() {

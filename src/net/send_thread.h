@@ -13,9 +13,9 @@
 class CSocketTransport;
 
 // Sends the first bytes of a file over a connection on a thread of its own, so that sending
-// never waits for the event loop. Where the bytes on the socket are the data themselves (no
-// TLS), the kernel moves them from the file to the socket (sendfile); else, and where the file
-// takes no sendfile, they are read and sent through the transport, unchanged. The thread
+// never waits for the event loop. The bytes are read in blocks and sent through the transport,
+// unchanged. Reading costs a copy that sendfile would save, but servers took whole blocks with
+// clearly less work than sendfile's page-sized pieces (measured on loopback). The thread
 // reports through the given function, which it calls (and which must only post): when sent
 // bytes are untold and the last such report has been answered by TakeSent, at most every
 // 20 ms, and once when sending has ended.
@@ -24,10 +24,9 @@ public:
     enum class News { Sent, Ended };
     enum class Outcome { Sending, Done, FileFailed, SocketFailed };
 
-    // Sends bytes [start, length) of fileFd on socketFd; kernelCopy: the transport is plain TCP.
-    CSendThread(int socketFd, CSocketTransport& transport, bool kernelCopy, int fileFd,
-                std::uint64_t start, std::uint64_t length, std::size_t blockSize,
-                std::function<void(News)> report);
+    // Sends bytes [start, length) of fileFd on socketFd, blockSize bytes read at a time.
+    CSendThread(int socketFd, CSocketTransport& transport, int fileFd, std::uint64_t start,
+                std::uint64_t length, std::size_t blockSize, std::function<void(News)> report);
     ~CSendThread();
     CSendThread(const CSendThread&) = delete;
     CSendThread& operator=(const CSendThread&) = delete;
@@ -47,12 +46,8 @@ private:
     void Run();
     // Sends what the socket takes now; false once sending has ended.
     bool SendSome();
-    // sendfile from the file's next byte; -1 with errno set as send would.
-    ssize_t SendFromFile(std::size_t length);
-    // Sends from the buffer, filled from the file first when it is empty; -1 with errno set
-    // as send would. tried: what was offered to the socket; true in ended once the file has
-    // failed.
-    ssize_t SendFromBuffer(std::size_t length, std::size_t& tried, bool& ended);
+    // Reads the file's next block into the empty buffer; false once the file has failed.
+    bool FillBuffer();
     // Waits until the socket takes more; false when stopped or when waiting failed.
     bool WaitUntilWritable();
     void CountSent(std::size_t length);
@@ -67,7 +62,6 @@ private:
     const std::uint64_t m_nLength;
     const std::size_t m_nBlockSize;
     const std::function<void(News)> m_report;
-    bool m_bKernelCopy; // the thread's own: false once sendfile has failed
     CWakeableThread m_thread;
     std::atomic<bool> m_bStop = false;
     std::mutex m_mutex;

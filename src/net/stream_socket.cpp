@@ -240,8 +240,8 @@ SocketResult CStreamSocket::SendFileOnThread(int fileFd, std::uint64_t start,
 
 bool CStreamSocket::StartSendThread() {
     auto sender = std::make_unique<CSendThread>(
-        m_hSocket, *m_pTransport, m_pTls == nullptr, std::exchange(m_nFileToSend, -1),
-        m_nStartToSend, m_nLengthToSend, static_cast<std::size_t>(m_nBlockSize),
+        m_hSocket, *m_pTransport, std::exchange(m_nFileToSend, -1), m_nStartToSend, m_nLengthToSend,
+        static_cast<std::size_t>(m_nBlockSize),
         [window = m_pWindow, socket = m_hSocket](CSendThread::News news) {
             PostMessage(window, WM_SOCKET_EVENT, static_cast<WPARAM>(socket),
                         news == CSendThread::News::Sent ? FD_THREAD_SENT : FD_THREAD_SEND_ENDED);
