@@ -128,6 +128,13 @@ void TestMainWindow::tabOrderFollowsTheForm() {
 }
 
 void TestMainWindow::startUpState() {
+    // The local host lookup may end while the dialog is open or after it: the dialog waits for
+    // it, so that the status the cancel leaves is the last one.
+    m_pDriver = std::make_unique<ConnectDialogDriver>([](CConnectDlg* dialog) {
+        const auto* view = dynamic_cast<const CMainView*>(dialog->parentWidget());
+        QTest::qWaitFor([view] { return view && LogLines(view).size() == 2; }, 15000);
+        dialog->reject();
+    });
     CMainFrame frame;
     const CMainView* view = frame.View();
     for (int id : {1009, 1004, 1008, 1007, 1010})
