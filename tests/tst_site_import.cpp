@@ -89,6 +89,9 @@ const QByteArray SITE_LIST = R"(<?xml version="1.0" encoding="UTF-8" standalone=
     <Server>
       <Protocol>0</Protocol><Name>Nowhere</Name>
     </Server>
+    <Server>
+      <Host>unnamed.example.com</Host><Protocol>0</Protocol><Name>&#x81;</Name>
+    </Server>
   </Servers>
 </FileZilla3>
 )";
@@ -250,6 +253,13 @@ void TestSiteImport::mapsEachSite_data() {
                    << ""
                    << "" << false << Encryption::Plain << Protocol::Ftp << "it has no host"
                    << "";
+    // A name of control characters only is left with nothing a profile could be called.
+    row("(a site without a name)")
+        << ""
+        << ""
+        << ""
+        << "" << false << Encryption::Plain << Protocol::Ftp << "it has no usable name"
+        << "";
 }
 
 void TestSiteImport::mapsEachSite() {
@@ -284,7 +294,7 @@ void TestSiteImport::mapsEachSite() {
 
 void TestSiteImport::keepsTheOrderAndCountOfTheFile() {
     const SiteImport import = ParseSiteManager(SITE_LIST, {"taken"});
-    QCOMPARE(import.m_profiles.size() + import.m_skipped.size(), std::size_t(18));
+    QCOMPARE(import.m_profiles.size() + import.m_skipped.size(), std::size_t(19));
     QCOMPARE(import.m_profiles.size(), std::size_t(12));
     QCOMPARE(import.m_profiles.front().m_strProfile, QStringLiteral("Plain"));
     QCOMPARE(import.m_profiles.back().m_strProfile, QStringLiteral("Locked"));

@@ -352,7 +352,9 @@ SiteImport ParseSiteManager(const QByteArray& xml, const QStringList& existingNa
         QString reason;
         QStringList notes;
         std::optional<HostProfile> profile = SiteProfile(entry, name, reason, notes);
-        if (profile && NameTaken(taken, name))
+        if (profile && name.isEmpty()) // its name was made of characters a name cannot keep
+            reason = QStringLiteral("it has no usable name");
+        else if (profile && NameTaken(taken, name))
             reason = QStringLiteral("a profile of this name exists already");
         if (!reason.isEmpty()) {
             result.m_skipped.push_back({shown, reason});
