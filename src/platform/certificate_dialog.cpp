@@ -44,8 +44,10 @@ QLayout* Details(const CertificateInfo& info, QWidget* parent) {
 
 bool ShowCertificateDialog(QWidget* parent, const QString& server, const CertificateInfo& info) {
     QDialog dialog(parent);
-    return RunTrustQuestion(dialog, info.m_bChanged, Explanation(server, info, &dialog),
-                            Details(info, &dialog),
+    // Made in reading order, which is also the order screen readers take the widgets in.
+    QLayout* texts = Explanation(server, info, &dialog);
+    QLayout* values = Details(info, &dialog);
+    return RunTrustQuestion(dialog, info.m_bChanged, texts, values,
                             QStringLiteral("Trust this certificate for this server"));
 }
 

@@ -65,7 +65,8 @@ bool ShowHostKeyDialog(QWidget* parent, const HostKeyQuestion& question) {
     const bool changed = question.KeyChanged();
     QLayout* texts =
         changed ? ChangedKeyTexts(question, &dialog) : UnknownKeyTexts(question, &dialog);
-    return RunTrustQuestion(dialog, changed, texts, KeyValues(question, &dialog),
+    QLayout* values = KeyValues(question, &dialog);
+    return RunTrustQuestion(dialog, changed, texts, values,
                             changed ? QStringLiteral("Replace the known key")
                                     : QStringLiteral("Trust"));
 }
