@@ -7,6 +7,7 @@
 // SLOW_PROFILE names a profile of the settings for a server that sends slowly, so that a retrieve
 // is still moving when it is grabbed.
 
+#include "dialog_driver.h"
 #include "list_rows.h"
 #include "open_dialog.h"
 
@@ -22,7 +23,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -48,32 +48,13 @@ bool Save(QWidget* widget, const QString& path) {
 // Answers the dialogs that open: the Connect dialog with the next profile of a list (the first
 // one grabbed as it opened), the certificate question by trusting (grabbed first). Any other
 // dialog is a surprise: it is noted and cancelled.
-class DialogAnswerer : public QObject {
+class DialogAnswerer {
 public:
     DialogAnswerer(QString outputDir, QStringList profiles)
-        : m_strOutputDir(std::move(outputDir)), m_profiles(std::move(profiles)) {
-        QApplication::instance()->installEventFilter(this);
-    }
-    ~DialogAnswerer() override { QApplication::instance()->removeEventFilter(this); }
-    DialogAnswerer(const DialogAnswerer&) = delete;
-    DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+        : m_strOutputDir(std::move(outputDir)), m_profiles(std::move(profiles)) {}
 
     bool Failed() const { return m_bFailed; }
     int Trusted() const { return m_nTrusted; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* dialog = qobject_cast<QDialog*>(watched);
-        if (event->type() != QEvent::Show || !dialog || m_answered.contains(dialog))
-            return false;
-        m_answered.append(dialog);
-        // Shown before its loop starts: the answer waits for that loop.
-        QTimer::singleShot(0, this, [this, shown = QPointer<QDialog>(dialog)] {
-            if (shown)
-                Answer(shown);
-        });
-        return false;
-    }
 
 private:
     void Answer(QDialog* dialog) {
@@ -115,10 +96,10 @@ private:
 
     QString m_strOutputDir;
     QStringList m_profiles;
-    QList<QPointer<QDialog>> m_answered;
     int m_nConnects = 0;
     int m_nTrusted = 0;
     bool m_bFailed = false;
+    DialogDriver<QDialog> m_driver{[this](QDialog* dialog) { Answer(dialog); }};
 };
 
 bool Await(const char* what, const std::function<bool()>& condition) {
