@@ -4,6 +4,7 @@
 #include "ssh_password_server.h"
 #include "sshd_process.h"
 
+#include "engine/known_hosts_file.h"
 #include "engine/remote_session.h"
 
 #include <QDir>
@@ -84,6 +85,7 @@ private slots:
     void unknownHostKeyIsAskedBeforeLogin();
     void changedHostKeyIsRefused();
     void acceptedChangedKeyReplacesTheKnownOne();
+    void replacingWithoutAKnownHostsFileWritesNothing();
     void folderOperationsShowOnDisk();
     void namesAreTheServersBytes();
     void retrieveIsByteForByte_data();
@@ -248,6 +250,28 @@ void TestSftpE2e::acceptedChangedKeyReplacesTheKnownOne() {
     session = CreateSftpSession(settings, m_lines.Log());
     const SessionResult again = session->Connect();
     QVERIFY2(again.Ok(), qPrintable(again.m_strReason));
+}
+
+// A changed key known only from the system's file leaves the user without a file of his own:
+// there is nothing to take out, and no file is made for it (the new key's line makes it).
+void TestSftpE2e::replacingWithoutAKnownHostsFileWritesNothing() {
+    const QString missing = m_home.filePath("no_known_hosts");
+    ssh_session session = ssh_new();
+    QVERIFY(session);
+    ssh_key key = nullptr;
+    const bool ready =
+        ssh_options_set(session, SSH_OPTIONS_HOST, "127.0.0.1") == SSH_OK &&
+        ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, Bytes(missing).c_str()) == SSH_OK &&
+        ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key) == SSH_OK;
+    bool dropped = true;
+    QString error;
+    const bool forgotten = ready && ForgetReplacedKeys(session, key, dropped, error);
+    ssh_key_free(key);
+    ssh_free(session);
+    QVERIFY(ready);
+    QVERIFY2(forgotten, qPrintable(error));
+    QVERIFY(!dropped);
+    QVERIFY(!QFile::exists(missing));
 }
 
 void TestSftpE2e::folderOperationsShowOnDisk() {

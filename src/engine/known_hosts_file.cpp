@@ -68,13 +68,21 @@ std::optional<QString> KnownKeyFingerprint(ssh_session session, ssh_key serverKe
 bool ForgetReplacedKeys(ssh_session session, ssh_key serverKey, bool& dropped, QString& error) {
     const QString path = KnownHostsPath(session);
     const std::string host = KnownHostName(session);
+    dropped = false;
+    if (host.empty()) {
+        error = QStringLiteral("the session names no server");
+        return false;
+    }
+    // Without a file of the user's own the key known before came from the system's file,
+    // which stays as it is.
+    if (!QFile::exists(path))
+        return true;
     QFile file(path);
-    if (host.empty() || !file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
         return false;
     }
     QByteArray kept;
-    dropped = false;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
         if (ReplacedEntry(host, line, serverKey)) {
