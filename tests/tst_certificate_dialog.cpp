@@ -47,7 +47,7 @@ const QString OK = QStringLiteral("OK");
 constexpr int CLOSE = -1;
 
 HostKeyQuestion KeyQuestion(bool changed) {
-    return {SSH_SERVER, KEY_TYPE, NEW_KEY, changed ? KNOWN_KEY : QString()};
+    return {SSH_SERVER, KEY_TYPE, NEW_KEY, changed ? KNOWN_KEY : QString(), changed};
 }
 
 QLabel* LabelContaining(QDialog* dialog, const QString& part) {
@@ -131,7 +131,7 @@ private slots:
 
 private:
     void CheckContents(QDialog* dialog, const CertificateInfo& info);
-    void CheckHostKeyContents(QDialog* dialog, bool changed);
+    void CheckHostKeyContents(QDialog* dialog, bool changed, const QString& knownShown);
 };
 
 void TestCertificateDialog::cleanup() {
@@ -240,7 +240,7 @@ void TestCertificateDialog::keyHandlersAnswerInsteadOfDialogs() {
     QStringList keyFiles;
     SetHostKeyDialogHandler([&](const HostKeyQuestion& question) {
         questions << question;
-        return question.KeyChanged();
+        return question.m_bChanged;
     });
     SetPassphraseDialogHandler([&](const QString& keyPath) -> std::optional<QString> {
         keyFiles << keyPath;
@@ -264,7 +264,8 @@ void TestCertificateDialog::keyHandlersAnswerInsteadOfDialogs() {
     QVERIFY(!dialogOpened.Done());
 }
 
-void TestCertificateDialog::CheckHostKeyContents(QDialog* dialog, bool changed) {
+void TestCertificateDialog::CheckHostKeyContents(QDialog* dialog, bool changed,
+                                                 const QString& knownShown) {
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Pelko"));
     QVERIFY(dialog->isModal());
     CheckValue(dialog, "Server", SSH_SERVER);
@@ -272,7 +273,7 @@ void TestCertificateDialog::CheckHostKeyContents(QDialog* dialog, bool changed) 
     QLabel* warning = LabelContaining(dialog, "WARNING");
     QCOMPARE(warning != nullptr, changed);
     if (changed) {
-        CheckValue(dialog, "Known fingerprint", KNOWN_KEY);
+        CheckValue(dialog, "Known fingerprint", knownShown);
         CheckValue(dialog, "New fingerprint", NEW_KEY);
         CheckFingerprint(dialog, "Known fingerprint");
         CheckFingerprint(dialog, "New fingerprint");
@@ -298,17 +299,25 @@ void TestCertificateDialog::CheckHostKeyContents(QDialog* dialog, bool changed) 
 
 void TestCertificateDialog::hostKeyDialogShowsKey_data() {
     QTest::addColumn<bool>("changed");
-    QTest::newRow("unknown server") << false;
-    QTest::newRow("changed key") << true;
+    QTest::addColumn<bool>("knownReadable");
+    QTest::newRow("unknown server") << false << false;
+    QTest::newRow("changed key") << true << true;
+    QTest::newRow("changed key, the known one unreadable") << true << false;
 }
 
 void TestCertificateDialog::hostKeyDialogShowsKey() {
     QFETCH(bool, changed);
+    QFETCH(bool, knownReadable);
+    HostKeyQuestion question = KeyQuestion(changed);
+    if (!knownReadable)
+        question.m_strKnownFingerprint.clear();
+    const QString knownShown =
+        knownReadable ? KNOWN_KEY : QStringLiteral("(not readable from known_hosts)");
     When look(DialogIsOpen, [&] {
-        CheckHostKeyContents(OpenDialog(), changed);
+        CheckHostKeyContents(OpenDialog(), changed, knownShown);
         OpenDialog()->reject();
     });
-    QVERIFY(!AskTrustHostKey(nullptr, KeyQuestion(changed)));
+    QVERIFY(!AskTrustHostKey(nullptr, question));
     QVERIFY(look.Done());
 }
 

@@ -49,9 +49,12 @@ QLayout* KeyValues(const HostKeyQuestion& question, QWidget* parent) {
     QFormLayout* form = ValueForm({{QStringLiteral("Server"), question.m_strServer},
                                    {QStringLiteral("Key type"), question.m_strType}},
                                   parent);
-    if (question.KeyChanged()) {
-        AddFingerprintRow(form, QStringLiteral("Known fingerprint"), question.m_strKnownFingerprint,
-                          parent);
+    if (question.m_bChanged) {
+        // A changed key is warned about as such, also when the known one cannot be shown.
+        const QString known = question.m_strKnownFingerprint.isEmpty()
+                                  ? QStringLiteral("(not readable from known_hosts)")
+                                  : question.m_strKnownFingerprint;
+        AddFingerprintRow(form, QStringLiteral("Known fingerprint"), known, parent);
         AddFingerprintRow(form, QStringLiteral("New fingerprint"), question.m_strFingerprint,
                           parent);
     } else {
@@ -62,7 +65,7 @@ QLayout* KeyValues(const HostKeyQuestion& question, QWidget* parent) {
 
 bool ShowHostKeyDialog(QWidget* parent, const HostKeyQuestion& question) {
     QDialog dialog(parent);
-    const bool changed = question.KeyChanged();
+    const bool changed = question.m_bChanged;
     QLayout* texts =
         changed ? ChangedKeyTexts(question, &dialog) : UnknownKeyTexts(question, &dialog);
     QLayout* values = KeyValues(question, &dialog);

@@ -10,10 +10,9 @@ struct HostKeyQuestion {
     QString m_strServer;      // "host:port" as the dialog names it
     QString m_strType;        // the server's key type, "ssh-ed25519"
     QString m_strFingerprint; // the server's key, "SHA256:..." as ssh prints it
-    // The key known for this server when it has changed; empty when the server is unknown.
+    // The key known for this server when it has changed; empty when it cannot be read.
     QString m_strKnownFingerprint;
-
-    bool KeyChanged() const { return !m_strKnownFingerprint.isEmpty(); }
+    bool m_bChanged = false; // another key is known for the server; else the server is unknown
 };
 
 // Asks in a modal dialog whether to trust an unknown server key, or (with a warning naming both

@@ -93,12 +93,10 @@ bool CMainView::AnswerSftpQuestion(const SessionResult& result, SessionSettings&
     switch (result.m_kind) {
     case SessionResult::Kind::HostKeyUnknown:
     case SessionResult::Kind::HostKeyChanged: {
-        HostKeyQuestion question{ServerName(), result.m_hostKey.m_strType,
-                                 result.m_hostKey.m_strFingerprint,
-                                 result.m_hostKey.m_strKnownFingerprint};
-        // A changed key is warned about as such, also when the known one cannot be shown.
-        if (result.m_kind == SessionResult::Kind::HostKeyChanged && !question.KeyChanged())
-            question.m_strKnownFingerprint = QStringLiteral("(not readable from known_hosts)");
+        const HostKeyQuestion question{ServerName(), result.m_hostKey.m_strType,
+                                       result.m_hostKey.m_strFingerprint,
+                                       result.m_hostKey.m_strKnownFingerprint,
+                                       result.m_kind == SessionResult::Kind::HostKeyChanged};
         if (!AskTrustHostKey(this, question))
             return false;
         m_strAcceptedHostKey = result.m_hostKey.m_strFingerprint;
