@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -283,6 +284,14 @@ void TestPanes::compareMarksBothLists() {
     QVERIFY(mine->index(marked, COL_SIZE).data(Qt::BackgroundRole).value<QBrush>().color().alpha() <
             255);
     QVERIFY(!mine->index(AllNames(mine).indexOf("same.txt"), 0).data(Qt::BackgroundRole).isValid());
+
+    // Sorted anew, every mark stays with its own row.
+    const QStringList byName = AllNames(mine);
+    emit view->m_pLocalList->header()->sectionClicked(COL_MODIFIED);
+    QVERIFY(AllNames(mine) != byName);
+    QCOMPARE(MarkOf(mine, "size.bin"), QStringLiteral("Size differs: 1,234 vs 1,200 bytes"));
+    QCOMPARE(MarkOf(mine, "mine.txt"), QStringLiteral("Only here"));
+    QCOMPARE(MarkOf(mine, "same.txt"), QString());
 
     // The same file lands on the server: once its list is read again, it is no longer only here.
     QVERIFY(WriteFileAt(QDir(remote).filePath("mine.txt"), "m", time));

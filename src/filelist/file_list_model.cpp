@@ -73,6 +73,13 @@ void CFileListModel::ApplyOrder(const std::vector<int>& order) {
     for (std::size_t row = 0; row < order.size(); ++row)
         newRowOf[std::size_t(order[row])] = int(row);
     PermuteRows(order);
+    // The marks go with their rows: a new order changes no comparison.
+    if (m_marks.size() == order.size()) {
+        std::vector<RowMark> marks(order.size());
+        for (std::size_t row = 0; row < order.size(); ++row)
+            marks[row] = m_marks[std::size_t(order[row])];
+        m_marks = std::move(marks);
+    }
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());

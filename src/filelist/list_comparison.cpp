@@ -63,7 +63,6 @@ CListComparison::CListComparison(CLocalListModel* local, CRemoteListModel* remot
     for (QAbstractItemModel* model :
          {static_cast<QAbstractItemModel*>(local), static_cast<QAbstractItemModel*>(remote)}) {
         connect(model, &QAbstractItemModel::modelReset, this, [this] { Update(); });
-        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { Update(); });
         connect(model, &QAbstractItemModel::rowsInserted, this, [this] { Update(); });
         connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { Update(); });
     }
