@@ -4,7 +4,6 @@
 
 #include "session/main_view.h"
 
-#include "filelist/hidden_names.h"
 #include "platform/host_key_dialog.h"
 #include "platform/passphrase_dialog.h"
 #include "platform/wait_cursor.h"
@@ -181,13 +180,9 @@ bool CMainView::ListSftpFolder(const std::string& folder) {
     });
     if (!listed.Ok())
         return false;
-    if (!m_bShowHidden)
-        DropHiddenRows(*rows);
     m_strListedRemoteDir = folder;
     NoteListedRemoteDirectory();
-    const std::size_t before = std::size_t(m_pRemoteItems->rowCount());
-    m_pRemoteItems->Replace(std::move(*rows));
-    GiveBackRowMemory(before);
+    ShowRemoteRows(std::move(*rows));
     return true;
 }
 

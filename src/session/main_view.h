@@ -428,6 +428,8 @@ private:
     bool AwaitListingRows();
     // Puts the sorted rows into the list, if the listing is still the one wanted.
     void ShowListingRows(const std::weak_ptr<CListingFill>& finished);
+    // Puts a listing's rows in the remote list, without hidden ones unless they are shown.
+    void ShowRemoteRows(std::vector<RemoteRow> rows);
     void ApplyButtonStates();
     // Sends a change of directory and lists the directory it leads to; false if it is refused.
     bool ChangeRemoteDirectory(const char* command, const std::string& argument);

@@ -143,10 +143,14 @@ void CMainView::ShowListingRows(const std::weak_ptr<CListingFill>& finished) {
         m_walkRows = std::move(rows.Rows());
         return;
     }
+    ShowRemoteRows(std::move(rows.Rows()));
+}
+
+void CMainView::ShowRemoteRows(std::vector<RemoteRow> rows) {
     if (!m_bShowHidden)
-        DropHiddenRows(rows.Rows());
+        DropHiddenRows(rows);
     const std::size_t before = std::size_t(m_pRemoteItems->rowCount());
-    m_pRemoteItems->Replace(std::move(rows.Rows()));
+    m_pRemoteItems->Replace(std::move(rows));
     GiveBackRowMemory(before);
 }
 
