@@ -110,14 +110,14 @@ void CMainView::OnRemoteDelete() {
         return;
     const QList<int> rows = m_pRemoteList->SelectedRows();
     if (!rows.isEmpty())
-        DeleteRemoteEntries(DeletableEntries(*m_pRemoteItems, rows, m_pSftp != nullptr));
+        DeleteRemoteEntries(DeletableEntries(*m_pRemoteItems, rows, RemovesLinks()));
 }
 
 void CMainView::OnRemoteDeleteAction() {
     if (IsBusy() || !m_bRemoteReady)
         return;
     const auto entries =
-        DeletableEntries(*m_pRemoteItems, m_pRemoteList->SelectedRows(), m_pSftp != nullptr);
+        DeletableEntries(*m_pRemoteItems, m_pRemoteList->SelectedRows(), RemovesLinks());
     if (entries.empty())
         return;
     const unsigned session = m_control.Session();
@@ -135,7 +135,7 @@ void CMainView::DeleteRemoteEntries(const std::vector<DeleteEntry<std::string>>&
     std::vector<std::pair<const char*, std::string>> commands;
     for (const auto& entry : entries) {
         const int row = m_pRemoteItems->RowNamed(entry.m_strName);
-        if (row < 0 || !IsDeletable(m_pRemoteItems->RowImage(row), m_pSftp != nullptr))
+        if (row < 0 || !IsDeletable(m_pRemoteItems->RowImage(row), RemovesLinks()))
             continue;
         const int image = m_pRemoteItems->RowImage(row);
         // A link goes by its own name: the link is removed, not what it leads to.

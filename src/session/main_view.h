@@ -462,6 +462,10 @@ private:
     // The rows of a folder by its path relative to the folder shown.
     std::optional<std::vector<RemoteRow>> ListSftpRows(const std::string& remote);
     std::optional<std::uint64_t> SftpSize(const std::string& remote);
+    // Whether the server's listings give times to the second (MLSD, SFTP), not LIST's minutes.
+    bool RemoteTimesExact() const { return m_features.m_bMlst || m_pSftp; }
+    // Whether a link can be deleted as a link: SFTP says what a link is, FTP does not.
+    bool RemovesLinks() const { return m_pSftp != nullptr; }
     // The label edit's typed name, if it is one to send: not empty, not the old one, one line.
     std::optional<std::string> TypedRemoteName(const std::optional<QString>& text);
     bool MakeRemoteFolder(const std::string& name);

@@ -47,8 +47,7 @@ void CMainView::CreatePaneOptions() {
 
     m_pComparison = new CListComparison(m_pLocalItems, m_pRemoteItems, this);
     m_pComparison->m_remoteTimeStep = [this] {
-        // LIST gives times to the minute; MLSD and SFTP to the second.
-        return m_pSftp || m_features.m_bMlst ? SECOND_STEP : MINUTE_STEP;
+        return RemoteTimesExact() ? SECOND_STEP : MINUTE_STEP;
     };
     m_pCompare = new QAction(QStringLiteral("Compare folders"), this);
     m_pCompare->setCheckable(true);

@@ -74,7 +74,7 @@ void CMainView::PlanRemoteEntry(const RemoteFileItem& entry, const std::string& 
     item.m_nSize = entry.m_nSize;
     item.m_ftModified = entry.m_ftModified;
     // MLSD and SFTP give times to the second, in UTC.
-    item.m_bExactTime = (m_features.m_bMlst || m_pSftp) && entry.m_ftModified != 0;
+    item.m_bExactTime = RemoteTimesExact() && entry.m_ftModified != 0;
     // A link row's size and time are the link's own; the server's facts tell those of what it
     // leads to, and whether that is a folder, which is not followed.
     item.m_bSizeKnown = !link;

@@ -58,7 +58,7 @@ std::optional<std::uint64_t> CMainView::ExactRemoteSize(const std::string& remot
 
 FILETIME CMainView::ExactRemoteTime(const std::string& remote, const RemoteFileItem& listed) {
     // A listing's time from LIST is to the minute at best, in a zone that is only guessed.
-    if ((m_features.m_bMlst || m_pSftp) && listed.m_ftModified != 0)
+    if (RemoteTimesExact() && listed.m_ftModified != 0)
         return listed.m_ftModified;
     return m_features.m_bMdtm ? RemoteModifiedTime(remote) : 0;
 }
