@@ -132,7 +132,9 @@ void TestMainWindow::startUpState() {
     // it, so that the status the cancel leaves is the last one.
     m_pDriver = std::make_unique<ConnectDialogDriver>([](CConnectDlg* dialog) {
         const auto* view = dynamic_cast<const CMainView*>(dialog->parentWidget());
-        QTest::qWaitFor([view] { return view && LogLines(view).size() == 2; }, 15000);
+        // Cancelled either way: a lookup that does not end fails the check of its log line.
+        static_cast<void>(
+            QTest::qWaitFor([view] { return view && LogLines(view).size() == 2; }, 15000));
         dialog->reject();
     });
     CMainFrame frame;
