@@ -3,12 +3,12 @@
 #include "engine/cancel_signal.h"
 #include "engine/local_file_errors.h"
 #include "engine/socket_error_text.h"
+#include "net/file_block_sender.h"
 #include "net/splice_pipe.h"
 #include "net/tls_transport.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <unistd.h>
+#include <span>
 
 namespace {
 
@@ -149,65 +149,36 @@ CDataPump::Step CDataPump::TakeBackFromSplice(const Sink& sink, int& error) {
 
 SessionResult CDataPump::Send(CBlockingSocket& data, int fileFd, std::uint64_t start,
                               std::uint64_t end, const Progress& progress) {
+    const std::span<char> block(Block(SEND_BLOCK_SIZE), SEND_BLOCK_SIZE);
+    CFileBlockSender sender;
     for (std::uint64_t next = start; next < end;) {
         if (m_cancel.IsRaised())
             return m_control.Failed(CBlockingSocket::Status::Cancelled, m_control.Limit());
-        int error = 0;
-        const std::uint64_t before = m_nMoved;
-        const Step step = SendBlock(data, fileFd, next, end, error);
-        next += m_nMoved - before;
-        if (m_nMoved != before && progress)
+        const CFileBlockSender::Outcome sent =
+            sender.SendNext(data.Transport(), data.Fd(), fileFd, next, end, block);
+        next += sent.m_nSent;
+        m_nMoved += sent.m_nSent;
+        if (sent.m_nSent > 0 && progress)
             progress(m_nMoved);
-        switch (step) {
-        case Step::GoOn:
+        switch (sent.m_step) {
+        case CFileBlockSender::Step::Sent:
             continue;
-        case Step::WouldBlock:
+        case CFileBlockSender::Step::Wait:
             break;
-        case Step::Ended:
+        case CFileBlockSender::Step::FileEnded:
             return SessionResult::Failure(
                 SessionResult::Kind::LocalFailed,
                 QStringLiteral("the local file became shorter while it was sent"));
-        case Step::FileFailed:
-            return LocalFileFailed("read", error);
-        case Step::SocketFailed:
-            return DataConnectionFailed(data, error);
+        case CFileBlockSender::Step::FileFailed:
+            return LocalFileFailed("read", sent.m_nError);
+        case CFileBlockSender::Step::SocketFailed:
+            return DataConnectionFailed(data, sent.m_nError);
         }
         const SessionResult ready = AwaitData(data, POLLOUT, false);
         if (!ready.Ok())
             return ready;
     }
     return SessionResult::Success();
-}
-
-CDataPump::Step CDataPump::SendBlock(CBlockingSocket& data, int fileFd, std::uint64_t next,
-                                     std::uint64_t end, int& error) {
-    char* block = Block(SEND_BLOCK_SIZE);
-    if (m_nBlockStart == m_nBlockEnd) {
-        const std::size_t wanted = std::min<std::uint64_t>(end - next, SEND_BLOCK_SIZE);
-        ssize_t count = -1;
-        do {
-            count = ::pread(fileFd, block, wanted, static_cast<off_t>(next));
-        } while (count < 0 && errno == EINTR);
-        if (count == 0)
-            return Step::Ended;
-        if (count < 0) {
-            error = errno;
-            return Step::FileFailed;
-        }
-        m_nBlockStart = 0;
-        m_nBlockEnd = static_cast<std::size_t>(count);
-    }
-    // A transport that would block takes the same bytes again at its next call (TLS asks so).
-    const ssize_t sent =
-        data.Transport().Send(data.Fd(), block + m_nBlockStart, m_nBlockEnd - m_nBlockStart);
-    if (sent > 0) {
-        m_nBlockStart += static_cast<std::size_t>(sent);
-        m_nMoved += static_cast<std::size_t>(sent);
-        // A short count means a full socket: waiting now saves the call that would say so.
-        return m_nBlockStart == m_nBlockEnd ? Step::GoOn : Step::WouldBlock;
-    }
-    error = errno;
-    return WouldBlock(error) ? Step::WouldBlock : Step::SocketFailed;
 }
 
 SessionResult CDataPump::AwaitData(const CBlockingSocket& data, short events, bool toDataEnd) {

@@ -63,19 +63,15 @@ private:
     Step SpliceBlock(int socketFd, int fileFd, const Sink& sink, int& error);
     // The file takes no splice: what the pipe holds goes through the sink, and so does the rest.
     Step TakeBackFromSplice(const Sink& sink, int& error);
-    Step SendBlock(CBlockingSocket& data, int fileFd, std::uint64_t next, std::uint64_t end,
-                   int& error);
     char* Block(std::size_t size);
 
     CFtpControl& m_control;
     const CCancelSignal& m_cancel;
     Buffers& m_buffers;
     std::uint64_t m_nMoved = 0;
-    bool m_bSplice = false;        // received bytes go into the file inside the kernel
-    bool m_bSpliceMoved = false;   // a splice has moved bytes in this transfer
-    bool m_bSpliceWaited = false;  // the socket was readable when this splice was tried
-    std::size_t m_nBlockStart = 0; // a send's block: its first byte not sent yet
-    std::size_t m_nBlockEnd = 0;
+    bool m_bSplice = false;       // received bytes go into the file inside the kernel
+    bool m_bSpliceMoved = false;  // a splice has moved bytes in this transfer
+    bool m_bSpliceWaited = false; // the socket was readable when this splice was tried
     bool m_bFinal = false;
     SessionResult m_finalResult; // what the final reply says of the transfer
 };

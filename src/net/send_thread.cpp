@@ -1,12 +1,7 @@
 #include "send_thread.h"
 
-#include "net/socket_transport.h"
-
-#include <algorithm>
-#include <cerrno>
 #include <poll.h>
 #include <pthread.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -51,38 +46,26 @@ bool CSendThread::SendSome() {
         Finish(Outcome::Done, 0);
         return false;
     }
-    if (m_nBufferStart == m_nBufferEnd && !FillBuffer())
-        return false;
-    const std::size_t offered = m_nBufferEnd - m_nBufferStart;
-    const ssize_t sent = m_transport.Send(m_nSocket, m_buffer.data() + m_nBufferStart, offered);
-    if (sent > 0) {
-        m_nBufferStart += static_cast<std::size_t>(sent);
-        CountSent(static_cast<std::size_t>(sent));
-        // A short count means a full socket: waiting now saves the call that would say so.
-        return static_cast<std::size_t>(sent) == offered || WaitUntilWritable();
-    }
-    const int error = errno;
-    if (sent < 0 && WouldBlock(error))
-        return WaitUntilWritable();
-    Finish(Outcome::SocketFailed, sent < 0 ? error : EPIPE);
-    return false;
-}
-
-bool CSendThread::FillBuffer() {
     if (m_buffer.empty())
         m_buffer.resize(m_nBlockSize);
-    const std::size_t wanted = std::min<std::uint64_t>(m_nLength - m_nDone, m_nBlockSize);
-    ssize_t count = -1;
-    do {
-        count = ::pread(m_nFile, m_buffer.data(), wanted, static_cast<off_t>(m_nDone));
-    } while (count < 0 && errno == EINTR);
-    if (count <= 0) { // no byte where the length promised one: the file is shorter than it was
-        Finish(Outcome::FileFailed, count == 0 ? 0 : errno);
+    const CFileBlockSender::Outcome sent =
+        m_sender.SendNext(m_transport, m_nSocket, m_nFile, m_nDone, m_nLength, m_buffer);
+    if (sent.m_nSent > 0)
+        CountSent(sent.m_nSent);
+    switch (sent.m_step) {
+    case CFileBlockSender::Step::Sent:
+        return true;
+    case CFileBlockSender::Step::Wait:
+        return WaitUntilWritable();
+    case CFileBlockSender::Step::FileEnded:
+    case CFileBlockSender::Step::FileFailed:
+        Finish(Outcome::FileFailed, sent.m_nError);
+        return false;
+    case CFileBlockSender::Step::SocketFailed:
+        Finish(Outcome::SocketFailed, sent.m_nError);
         return false;
     }
-    m_nBufferStart = 0;
-    m_nBufferEnd = static_cast<std::size_t>(count);
-    return true;
+    return false;
 }
 
 bool CSendThread::WaitUntilWritable() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/file_block_sender.h"
 #include "net/wakeable_thread.h"
 
 #include <atomic>
@@ -46,8 +47,6 @@ private:
     void Run();
     // Sends what the socket takes now; false once sending has ended.
     bool SendSome();
-    // Reads the file's next block into the empty buffer; false once the file has failed.
-    bool FillBuffer();
     // Waits until the socket takes more; false when stopped or when waiting failed.
     bool WaitUntilWritable();
     void CountSent(std::size_t length);
@@ -70,8 +69,7 @@ private:
     std::chrono::steady_clock::time_point m_lastReport; // the thread's own
     std::uint64_t m_nDone;                              // the thread's own: the next byte
     std::vector<char> m_buffer;                         // the thread's own
-    std::size_t m_nBufferStart = 0;                     // first byte not sent yet
-    std::size_t m_nBufferEnd = 0;
+    CFileBlockSender m_sender;                          // the thread's own
     Outcome m_outcome = Outcome::Sending;
     int m_nError = 0;
 };
