@@ -4,7 +4,7 @@
 #include "engine/local_file_errors.h"
 #include "engine/socket_error_text.h"
 #include "net/file_block_sender.h"
-#include "net/splice_pipe.h"
+#include "net/splice_receiver.h"
 #include "net/tls_transport.h"
 
 #include <cerrno>
@@ -94,57 +94,46 @@ CDataPump::Step CDataPump::ReadBlock(CBlockingSocket& data, const Sink& sink, in
 }
 
 CDataPump::Step CDataPump::SpliceBlock(int socketFd, int fileFd, const Sink& sink, int& error) {
-    std::size_t count = 0;
-    const CSplicePipe::Outcome outcome =
-        m_buffers.m_pSplice->Move(socketFd, fileFd, RECEIVE_BLOCK_SIZE, count);
-    error = errno;
-    m_nMoved += count; // a file that fails may have taken a part first
-    switch (outcome) {
-    case CSplicePipe::Outcome::Moved:
-        m_bSpliceMoved = true;
-        m_bSpliceWaited = false;
+    const CSpliceReceiver::Outcome moved =
+        m_splicer.MoveBlock(*m_buffers.m_pSplice, socketFd, fileFd, RECEIVE_BLOCK_SIZE);
+    m_nMoved += moved.m_nCount;
+    error = moved.m_nError;
+    switch (moved.m_step) {
+    case CSpliceReceiver::Step::Moved:
         return Step::GoOn;
-    case CSplicePipe::Outcome::End:
-        return Step::Ended;
-    case CSplicePipe::Outcome::WouldBlock:
-        if (m_bSpliceWaited) {
-            // Readable, yet nothing to move: splice stops at TCP's urgent mark, which a plain
-            // read passes. Without this the session would spin.
-            m_bSplice = false;
-            return Step::GoOn;
-        }
-        m_bSpliceWaited = true;
+    case CSpliceReceiver::Step::Wait:
         return Step::WouldBlock;
-    case CSplicePipe::Outcome::FileFailed:
-        if (error == EINVAL && !m_bSpliceMoved)
-            return TakeBackFromSplice(sink, error);
-        m_buffers.m_pSplice.reset(); // what it still holds belongs to no file
-        return Step::FileFailed;
-    case CSplicePipe::Outcome::SocketFailed:
-        break;
-    }
-    // A socket that cannot be spliced says so at once; its bytes then go through the sink.
-    if (error == EINVAL && !m_bSpliceMoved) {
+    case CSpliceReceiver::Step::End:
+        return Step::Ended;
+    case CSpliceReceiver::Step::ReadInstead:
         m_bSplice = false;
         return Step::GoOn;
+    case CSpliceReceiver::Step::TakeBack:
+        return TakeBackFromSplice(sink, error);
+    case CSpliceReceiver::Step::FileFailed:
+        m_buffers.m_pSplice.reset(); // what it still holds belongs to no file
+        return Step::FileFailed;
+    case CSpliceReceiver::Step::SocketFailed:
+        break;
     }
     return Step::SocketFailed;
 }
 
 CDataPump::Step CDataPump::TakeBackFromSplice(const Sink& sink, int& error) {
+    // What the pipe holds goes through the sink, and so does everything after it.
     m_bSplice = false;
     const std::unique_ptr<CSplicePipe> pipe = std::move(m_buffers.m_pSplice);
-    char* block = Block(RECEIVE_BLOCK_SIZE);
-    for (;;) {
-        const ssize_t count = pipe->TakeBack(block, RECEIVE_BLOCK_SIZE);
-        if (count <= 0)
-            return Step::GoOn;
-        if (!sink(block, static_cast<std::size_t>(count))) {
-            error = ErrnoOr(EIO);
-            return Step::FileFailed;
-        }
-        m_nMoved += static_cast<std::size_t>(count);
-    }
+    const bool taken = TakeBackFromPipe(*pipe, Block(RECEIVE_BLOCK_SIZE), RECEIVE_BLOCK_SIZE,
+                                        [this, &sink](const char* block, std::size_t length) {
+                                            if (!sink(block, length))
+                                                return false;
+                                            m_nMoved += length;
+                                            return true;
+                                        });
+    if (taken)
+        return Step::GoOn;
+    error = ErrnoOr(EIO);
+    return Step::FileFailed;
 }
 
 SessionResult CDataPump::Send(CBlockingSocket& data, int fileFd, std::uint64_t start,

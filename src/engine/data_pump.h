@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/ftp_control.h"
-#include "net/splice_pipe.h"
+#include "net/splice_receiver.h"
 
 #include <cstdint>
 #include <functional>
@@ -69,9 +69,8 @@ private:
     const CCancelSignal& m_cancel;
     Buffers& m_buffers;
     std::uint64_t m_nMoved = 0;
-    bool m_bSplice = false;       // received bytes go into the file inside the kernel
-    bool m_bSpliceMoved = false;  // a splice has moved bytes in this transfer
-    bool m_bSpliceWaited = false; // the socket was readable when this splice was tried
+    bool m_bSplice = false; // received bytes go into the file inside the kernel
+    CSpliceReceiver m_splicer;
     bool m_bFinal = false;
     SessionResult m_finalResult; // what the final reply says of the transfer
 };

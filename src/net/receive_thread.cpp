@@ -86,42 +86,34 @@ bool CReceiveThread::SpliceBlock() {
         m_bSpliceFailed = true;
         return true;
     }
-    std::size_t count = 0;
-    const CSplicePipe::Outcome outcome = m_splice.Move(m_nFd, m_nSpliceFd, m_nBlockSize, count);
-    const int error = errno;
-    if (count > 0) // a file that fails may have taken a part first
-        CountHandedOn(count);
-    switch (outcome) {
-    case CSplicePipe::Outcome::Moved:
-        m_bSpliceMoved = true;
-        m_bSpliceWaited = false;
+    const CSpliceReceiver::Outcome moved =
+        m_splicer.MoveBlock(m_splice, m_nFd, m_nSpliceFd, m_nBlockSize);
+    if (moved.m_nCount > 0)
+        CountHandedOn(moved.m_nCount);
+    switch (moved.m_step) {
+    case CSpliceReceiver::Step::Moved:
         return true;
-    case CSplicePipe::Outcome::End:
+    case CSpliceReceiver::Step::Wait:
+        return WaitUntilReadable();
+    case CSpliceReceiver::Step::End:
         Finish(0);
         return false;
-    case CSplicePipe::Outcome::WouldBlock:
-        if (m_bSpliceWaited) {
-            // Readable, yet nothing to move: splice stops at TCP's urgent mark, which a plain
-            // read passes. Without this the thread would spin.
-            m_bSpliceFailed = true;
-            return true;
-        }
-        m_bSpliceWaited = true;
-        return WaitUntilReadable();
-    case CSplicePipe::Outcome::FileFailed:
-        if (error == EINVAL && !m_bSpliceMoved)
-            return TakeBackFromSplice();
-        FailSink(error);
-        return false;
-    case CSplicePipe::Outcome::SocketFailed:
-        break;
-    }
-    // A socket that cannot be spliced says so at once; its bytes then go through the sink.
-    if (error == EINVAL && !m_bSpliceMoved) {
+    case CSpliceReceiver::Step::ReadInstead:
         m_bSpliceFailed = true;
         return true;
+    case CSpliceReceiver::Step::TakeBack:
+        // What the pipe holds goes through the sink, and so does everything after it.
+        m_bSpliceFailed = true;
+        return TakeBackFromPipe(
+            m_splice, SinkBuffer(), m_nBlockSize,
+            [this](const char* block, std::size_t length) { return HandOn(block, length); });
+    case CSpliceReceiver::Step::FileFailed:
+        FailSink(moved.m_nError);
+        return false;
+    case CSpliceReceiver::Step::SocketFailed:
+        break;
     }
-    Finish(error);
+    Finish(moved.m_nError);
     return false;
 }
 
@@ -204,20 +196,6 @@ bool CReceiveThread::HandOn(const char* block, std::size_t length) {
     }
     CountHandedOn(length);
     return true;
-}
-
-bool CReceiveThread::TakeBackFromSplice() {
-    // A file that cannot be spliced into says so at once; what the pipe holds goes through
-    // the sink, and so does everything after it.
-    m_bSpliceFailed = true;
-    char* buffer = SinkBuffer();
-    for (;;) {
-        const ssize_t count = m_splice.TakeBack(buffer, m_nBlockSize);
-        if (count <= 0)
-            return true;
-        if (!HandOn(buffer, static_cast<std::size_t>(count)))
-            return false;
-    }
 }
 
 void CReceiveThread::CountHandedOn(std::size_t length) {

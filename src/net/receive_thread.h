@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/splice_pipe.h"
+#include "net/splice_receiver.h"
 #include "net/wakeable_thread.h"
 
 #include <chrono>
@@ -69,8 +69,6 @@ private:
     bool SpliceBlock();
     // The thread's buffer for blocks that go to the sink.
     char* SinkBuffer();
-    // Falls back to the sink, with what the pipe holds; false when the sink refused it.
-    bool TakeBackFromSplice();
     // Waits until the socket is readable; false when stopped or when waiting failed.
     bool WaitUntilReadable();
     // Queues the block, or gives it to the sink if the hand-over came while it was read;
@@ -102,9 +100,8 @@ private:
     bool m_bStop = false;
     std::vector<char> m_sinkBuffer; // the thread's own
     CSplicePipe m_splice;           // the thread's own, opened at the first splice
+    CSpliceReceiver m_splicer;      // the thread's own
     bool m_bSpliceFailed = false;   // the sink serves instead
-    bool m_bSpliceMoved = false;
-    bool m_bSpliceWaited = false; // the socket was readable when this splice was tried
     int m_nError = 0;
     bool m_bSinkFailed = false;
 };
