@@ -40,7 +40,7 @@ char* CDataPump::Block(std::size_t size) {
     return m_buffers.m_block.data();
 }
 
-SessionResult CDataPump::Receive(CBlockingSocket& data, const Sink& sink, int spliceFd,
+SessionResult CDataPump::Receive(CBlockingSocket& data, const BlockSink& sink, int spliceFd,
                                  const Progress& progress) {
     if (spliceFd >= 0 && !m_buffers.m_pSplice) {
         auto pipe = std::make_unique<CSplicePipe>();
@@ -75,7 +75,7 @@ SessionResult CDataPump::Receive(CBlockingSocket& data, const Sink& sink, int sp
     }
 }
 
-CDataPump::Step CDataPump::ReadBlock(CBlockingSocket& data, const Sink& sink, int& error) {
+CDataPump::Step CDataPump::ReadBlock(CBlockingSocket& data, const BlockSink& sink, int& error) {
     char* block = Block(RECEIVE_BLOCK_SIZE);
     const ssize_t count = data.Transport().Receive(data.Fd(), block, RECEIVE_BLOCK_SIZE);
     if (count > 0) {
@@ -93,7 +93,8 @@ CDataPump::Step CDataPump::ReadBlock(CBlockingSocket& data, const Sink& sink, in
     return WouldBlock(error) ? Step::WouldBlock : Step::SocketFailed;
 }
 
-CDataPump::Step CDataPump::SpliceBlock(int socketFd, int fileFd, const Sink& sink, int& error) {
+CDataPump::Step CDataPump::SpliceBlock(int socketFd, int fileFd, const BlockSink& sink,
+                                       int& error) {
     const CSpliceReceiver::Outcome moved =
         m_splicer.MoveBlock(*m_buffers.m_pSplice, socketFd, fileFd, RECEIVE_BLOCK_SIZE);
     m_nMoved += moved.m_nCount;
@@ -119,7 +120,7 @@ CDataPump::Step CDataPump::SpliceBlock(int socketFd, int fileFd, const Sink& sin
     return Step::SocketFailed;
 }
 
-CDataPump::Step CDataPump::TakeBackFromSplice(const Sink& sink, int& error) {
+CDataPump::Step CDataPump::TakeBackFromSplice(const BlockSink& sink, int& error) {
     // What the pipe holds goes through the sink, and so does everything after it.
     m_bSplice = false;
     const std::unique_ptr<CSplicePipe> pipe = std::move(m_buffers.m_pSplice);

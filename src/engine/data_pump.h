@@ -18,8 +18,6 @@ class CCancelSignal;
 class CDataPump {
 public:
     using Progress = std::function<void(std::uint64_t moved)>;
-    // Takes a received block: false (errno set) when it cannot, which ends the transfer.
-    using Sink = std::function<bool(const char* data, std::size_t length)>;
 
     // What the transfers of one session reuse, made at the first that needs it: many small
     // files then cost no pipe and no buffer each.
@@ -36,7 +34,7 @@ public:
     // spliceFd inside the kernel where it can (plain TCP only). A final reply that says the
     // transfer failed does not stop it: what the server sent before is kept, for a resume to go
     // on from.
-    SessionResult Receive(CBlockingSocket& data, const Sink& sink, int spliceFd,
+    SessionResult Receive(CBlockingSocket& data, const BlockSink& sink, int spliceFd,
                           const Progress& progress);
     // Sends bytes [start, end) of the file at fileFd, read in large blocks: a server in a
     // scripting language takes those with less work than the pieces of sendfile.
@@ -59,10 +57,10 @@ private:
     SessionResult AwaitData(const CBlockingSocket& data, short events, bool toDataEnd);
     // Takes the final reply if it has come while the data moved.
     void TakeFinalReply();
-    Step ReadBlock(CBlockingSocket& data, const Sink& sink, int& error);
-    Step SpliceBlock(int socketFd, int fileFd, const Sink& sink, int& error);
+    Step ReadBlock(CBlockingSocket& data, const BlockSink& sink, int& error);
+    Step SpliceBlock(int socketFd, int fileFd, const BlockSink& sink, int& error);
     // The file takes no splice: what the pipe holds goes through the sink, and so does the rest.
-    Step TakeBackFromSplice(const Sink& sink, int& error);
+    Step TakeBackFromSplice(const BlockSink& sink, int& error);
     char* Block(std::size_t size);
 
     CFtpControl& m_control;

@@ -126,6 +126,8 @@ public:
 // Every line the session sends or receives, for the log (a password never appears in it);
 // called on the session's thread.
 using SessionLog = std::function<void(const QString& line)>;
+// Makes a session whose log lines go to the given log.
+using SessionFactory = std::function<std::unique_ptr<IRemoteSession>(SessionLog log)>;
 
 std::unique_ptr<IRemoteSession> CreateFtpSession(const SessionSettings& settings, SessionLog log);
 std::unique_ptr<IRemoteSession> CreateSftpSession(const SessionSettings& settings, SessionLog log);

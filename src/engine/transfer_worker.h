@@ -18,10 +18,7 @@ class QObject;
 // outlive the worker.
 class CTransferWorker {
 public:
-    // Makes the worker's session, which logs to log.
-    using SessionFactory = std::function<std::unique_ptr<IRemoteSession>(SessionLog log)>;
-
-    // number: the connection's number in the log, 1 and up.
+    // number: the connection's number in the log, 1 and up; makeSession makes its session.
     CTransferWorker(int number, const SessionFactory& makeSession, QObject* receiver);
     // Cancels what runs, says goodbye briefly and ends the thread.
     ~CTransferWorker();

@@ -20,10 +20,6 @@ struct ReceivedBlock {
     int m_nLength;
 };
 
-// Where a receive thread hands blocks once they need not wait to be taken: false (errno set)
-// when a block could not be taken, which ends reading.
-using BlockSink = std::function<bool(const char* data, std::size_t length)>;
-
 // Reads one connection on a thread of its own, so that reading never waits for the event loop:
 // blocks wait in a small bounded queue until they are taken, and the thread waits when it is full.
 // Given a sink, the thread hands it every later block itself, as a plain read-and-write loop

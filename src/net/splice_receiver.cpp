@@ -31,8 +31,7 @@ CSpliceReceiver::Outcome CSpliceReceiver::MoveBlock(CSplicePipe& pipe, int socke
     return {error == EINVAL && !m_bMoved ? Step::ReadInstead : Step::SocketFailed, count, error};
 }
 
-bool TakeBackFromPipe(CSplicePipe& pipe, char* buffer, std::size_t length,
-                      const std::function<bool(const char*, std::size_t)>& take) {
+bool TakeBackFromPipe(CSplicePipe& pipe, char* buffer, std::size_t length, const BlockSink& take) {
     for (;;) {
         const ssize_t count = pipe.TakeBack(buffer, length);
         if (count <= 0)

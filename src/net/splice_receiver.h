@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <functional>
 
+// Where received blocks go once they need not wait to be taken: false (errno set) when a block
+// could not be taken, which ends the receive.
+using BlockSink = std::function<bool(const char* data, std::size_t length)>;
+
 // How a receive that splices goes on, block by block: the pipe's outcome read together with
 // what came before in the transfer. Where splice cannot serve (a socket or file that takes
 // none, TCP's urgent mark) the receive goes on with plain reads.
@@ -35,5 +39,4 @@ private:
 
 // After Step::TakeBack: hands what waits in the pipe to take, a buffer at a time; false when
 // take refused a block.
-bool TakeBackFromPipe(CSplicePipe& pipe, char* buffer, std::size_t length,
-                      const std::function<bool(const char*, std::size_t)>& take);
+bool TakeBackFromPipe(CSplicePipe& pipe, char* buffer, std::size_t length, const BlockSink& take);

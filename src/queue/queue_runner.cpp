@@ -1,5 +1,7 @@
 #include "queue/queue_runner.h"
 
+#include "engine/transfer_worker.h"
+
 #include <QTimerEvent>
 #include <algorithm>
 #include <thread>

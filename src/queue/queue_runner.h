@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/remote_session.h"
-#include "engine/transfer_worker.h"
 #include "engine/worker_report.h"
 #include "queue/transfer_queue.h"
 
@@ -12,14 +11,14 @@
 #include <memory>
 #include <vector>
 
+class CTransferWorker;
+
 // Runs the transfer queue on connections of its own to the server the browsing connection is
 // logged in to: hands each idle connection the next waiting file, keeps the queue's rows up to
 // date from the connections' reports, and goes on with fewer connections when the server takes
 // no more. Lives on the window's thread.
 class CQueueRunner : public QObject {
 public:
-    // Makes the session of one transfer connection; its log lines go to log.
-    using SessionFactory = CTransferWorker::SessionFactory;
     struct Hooks {
         std::function<void(const QString& line)> m_log;
         // A file has arrived complete.

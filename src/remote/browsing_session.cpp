@@ -3,7 +3,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-CBrowsingSession::CBrowsingSession(const Factory& makeSession,
+CBrowsingSession::CBrowsingSession(const SessionFactory& makeSession,
                                    std::function<void(const QString&)> showLine) {
     m_pSession = makeSession([this, showLine = std::move(showLine)](const QString& line) {
         // The goodbye at the end is said on the window's thread, when nothing is posted any more.

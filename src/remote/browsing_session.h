@@ -17,10 +17,10 @@
 class CBrowsingSession {
 public:
     using Call = std::function<SessionResult(IRemoteSession&)>;
-    using Factory = std::function<std::unique_ptr<IRemoteSession>(SessionLog log)>;
 
     // showLine is called on the window's thread for every line the session logs.
-    CBrowsingSession(const Factory& makeSession, std::function<void(const QString&)> showLine);
+    CBrowsingSession(const SessionFactory& makeSession,
+                     std::function<void(const QString&)> showLine);
     // Cancels the call that runs, says goodbye briefly and ends the thread.
     ~CBrowsingSession();
     CBrowsingSession(const CBrowsingSession&) = delete;
