@@ -343,7 +343,8 @@ void CConnectDlg::OnDelete() {
 }
 
 QString CConnectDlg::AskCopyName(const QString& original) {
-    QString name = original.left(PROFILE_LIMIT - 7) + QStringLiteral(" (copy)");
+    const QString copy = QStringLiteral(" (copy)");
+    QString name = original.left(PROFILE_LIMIT - copy.size()) + copy;
     for (;;) {
         const std::optional<QString> typed = AskName(this, original, name);
         if (!typed)

@@ -1,5 +1,7 @@
 #include "site_import.h"
 
+#include "session/host_address.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -148,13 +150,13 @@ std::optional<ProtocolChoice> ChooseProtocol(const QString& number, QString& rea
     const int protocol = number.trimmed().isEmpty() ? FZ_FTP : number.trimmed().toInt(&ok);
     switch (ok ? protocol : -1) {
     case FZ_FTP:
-        return ProtocolChoice{Protocol::Ftp, Encryption::Auto, 21};
+        return ProtocolChoice{Protocol::Ftp, Encryption::Auto, FTP_PORT};
     case FZ_SFTP:
-        return ProtocolChoice{Protocol::Sftp, Encryption::Auto, 22};
+        return ProtocolChoice{Protocol::Sftp, Encryption::Auto, SSH_PORT};
     case FZ_FTPES:
-        return ProtocolChoice{Protocol::Ftp, Encryption::Require, 21};
+        return ProtocolChoice{Protocol::Ftp, Encryption::Require, FTP_PORT};
     case FZ_FTP_INSECURE:
-        return ProtocolChoice{Protocol::Ftp, Encryption::Plain, 21};
+        return ProtocolChoice{Protocol::Ftp, Encryption::Plain, FTP_PORT};
     case FZ_FTPS_IMPLICIT:
         reason = QStringLiteral("implicit FTP over TLS is not supported");
         return std::nullopt;
@@ -387,7 +389,8 @@ SiteImport ReadSiteManager(const QString& path, const QStringList& existingNames
             QStringLiteral("%1 could not be read: %2").arg(path, file.errorString());
     else if (bytes.size() > SITE_LIST_LIMIT)
         result.m_strError =
-            QStringLiteral("%1 is larger than 16 MiB: it is not a FileZilla site list.").arg(path);
+            QStringLiteral("%1 is larger than %2 MiB: it is not a FileZilla site list.")
+                .arg(path, QString::number(SITE_LIST_LIMIT / (1024 * 1024)));
     if (!result.m_strError.isEmpty())
         return result;
     result = ParseSiteManager(bytes, existingNames);

@@ -29,6 +29,10 @@ QString ChooseSiteList(QWidget* parent) {
     return dialog.selectedFiles().constFirst();
 }
 
+namespace {
+
+// The lines of the import's summary under its first line: the sites skipped with their reasons,
+// then what was left out of imported ones, then the password problem when there was one.
 QStringList ImportSummaryLines(const SiteImport& import, const QString& passwordProblem) {
     QStringList lines;
     for (const SiteNote& skipped : import.m_skipped)
@@ -41,6 +45,8 @@ QStringList ImportSummaryLines(const SiteImport& import, const QString& password
                      .arg(passwordProblem);
     return lines;
 }
+
+} // namespace
 
 void ShowImportSummary(QWidget* parent, const QString& path, const SiteImport& import,
                        const QString& passwordProblem) {
