@@ -243,6 +243,7 @@ void CMainView::WriteOptions() const {
     settings.setValue(QStringLiteral("Options/Auto"), m_bAuto ? 1 : 0);
     settings.setValue(QStringLiteral("Options/KeepTimes"), m_bKeepTimes ? 1 : 0);
     settings.setValue(QStringLiteral("Options/Timeout"), m_nTimeoutSeconds);
+    settings.setValue(QStringLiteral("Options/Show Hidden Files"), m_bShowHidden ? 1 : 0);
 }
 
 void CMainView::RequestQuit() {

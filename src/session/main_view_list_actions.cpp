@@ -65,7 +65,7 @@ void CMainView::CreatePaneOptions() {
 
 void CMainView::OnShowHidden(bool on) {
     m_bShowHidden = on;
-    CSettings().setValue(QStringLiteral("Options/Show Hidden Files"), on ? 1 : 0);
+    WriteOptions();
     RefreshLocalList();
     if (!m_bRemoteReady)
         return;
