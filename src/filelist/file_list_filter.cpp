@@ -7,6 +7,7 @@
 #include "filelist/file_list_model.h"
 
 #include <QItemSelection>
+#include <algorithm>
 
 void CFileListView::SetNameFilter(const CNameFilter& filter) {
     m_nameFilter = filter;
@@ -36,6 +37,10 @@ void CFileListView::FilterRows(int first, int last) {
 }
 
 void CFileListView::UnselectRowsToHide(int first, const std::vector<bool>& hide) {
+    // Typing into the filter does this for every row: most often nothing is selected or hidden.
+    if (!selectionModel()->hasSelection() ||
+        std::find(hide.begin(), hide.end(), true) == hide.end())
+        return;
     std::vector<bool> selected = SelectedRowFlags();
     bool changed = false;
     for (std::size_t i = 0; i < hide.size(); ++i) {

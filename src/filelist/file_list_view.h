@@ -38,8 +38,6 @@ public:
 
     // Rows selected and shown, from the top of the list down.
     QList<int> SelectedRows() const;
-    // Whether each row is selected, shown or not.
-    std::vector<bool> SelectedRowFlags() const;
     int FirstSelectedRow() const;
     // Starts the label edit of the row, with the focus in the list, as the list would when the
     // user asks for it; nothing for no row (-1).
@@ -82,6 +80,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Whether each row is selected, shown or not.
+    std::vector<bool> SelectedRowFlags() const;
     void CreateActions();
     void OpenParentRow();
     // The name column takes what the other columns leave of the list's width.
