@@ -237,6 +237,7 @@ void CConnectDlg::LimitTyping(QLineEdit* edit, int limit) {
 }
 
 void CConnectDlg::FillProfileList() {
+    m_pProfile->clear();
     QStringList names = EnumProfiles();
     names.sort(Qt::CaseInsensitive);
     m_pProfile->addItems(names);
@@ -365,7 +366,6 @@ void CConnectDlg::OnDuplicate() {
     const QString problem = DuplicateProfile(original, copy);
     if (!problem.isEmpty())
         ShowMessageBox(this, PasswordNotStoredMessage(problem));
-    m_pProfile->clear();
     FillProfileList();
     LoadAndShow(copy);
 }
@@ -386,7 +386,6 @@ void CConnectDlg::OnImport() {
             problem = saved;
     }
     const QString typed = m_pProfile->currentText();
-    m_pProfile->clear();
     FillProfileList();
     m_pProfile->setEditText(typed);
     EnableProfileButtons();

@@ -58,6 +58,7 @@ private:
     QString AskCopyName(const QString& original);
     // Shows the profile as loaded from the store, a new one when it is not stored.
     void LoadAndShow(const QString& name);
+    // The stored profiles' names, sorted, in place of the list's.
     void FillProfileList();
     void ShowProfileValue(const QString& value, QLineEdit* control);
     // Host, user, password and both directories of the loaded profile.
