@@ -395,8 +395,6 @@ private:
     // MLSD of the path where the server has it, else LIST of the current directory, over a
     // data connection; the rows go to the remote list or to m_walkRows.
     bool ReceiveListing(const std::string& path, bool toPane);
-    // LIST -a was refused: the listing again with plain LIST, as every later one in the session.
-    bool ListWithoutOption(const std::string& path, bool toPane);
     // Server facts.
     void ReadServerFeatures();
     // The facts MLST gives for a remote path; nothing when it is refused or says nothing.

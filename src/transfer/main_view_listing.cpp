@@ -57,6 +57,7 @@ bool CMainView::ReceiveListing(const std::string& path, bool toPane) {
     }
     // A data connection that has failed already would leave the server waiting for another.
     bool listed = !m_bTransferFailed;
+    bool listAllRefused = false;
     if (listed) {
         // MLSD names every entry exactly, with its time in UTC.
         // LIST -a: the hidden entries too, from servers whose LIST takes ls's options.
@@ -66,24 +67,20 @@ bool CMainView::ReceiveListing(const std::string& path, bool toPane) {
         else
             SendCommand(listAll ? "LIST -a" : "LIST", "");
         const bool opened = ReadReply();
-        if (!opened && listAll && RefusesListOption(m_strReply))
-            return ListWithoutOption(path, toPane);
+        listAllRefused = !opened && listAll && RefusesListOption(m_strReply);
         listed = opened && AwaitTransferEnd();
     }
     if (!listed) {
         CloseDataConnection();
         CloseListenSocket();
     }
+    if (listAllRefused) {
+        m_bListAllRefused = true;
+        AddLog(QStringLiteral("LIST -a refused: listing with LIST for the rest of this session"));
+        return ReceiveListing(path, toPane);
+    }
     // The caller goes on with the rows shown, also those of a listing that failed midway.
     return AwaitListingRows() && listed;
-}
-
-bool CMainView::ListWithoutOption(const std::string& path, bool toPane) {
-    CloseDataConnection();
-    CloseListenSocket();
-    m_bListAllRefused = true;
-    AddLog(QStringLiteral("LIST -a refused: listing with LIST for the rest of this session"));
-    return ReceiveListing(path, toPane);
 }
 
 bool CMainView::AwaitListingRows() {
