@@ -132,11 +132,10 @@ std::optional<std::vector<RemoteRow>> CMainView::ListRemoteFolder(const std::str
     bool listed = false;
     if (m_pSftp) {
         std::optional<std::vector<RemoteRow>> rows = ListSftpRows(remote);
-        if (!rows)
-            AddLog(QStringLiteral("Skipped the folder \"%1\": it cannot be listed").arg(shown));
-        return rows;
-    }
-    if (m_features.m_bMlst) {
+        listed = rows.has_value();
+        if (listed)
+            m_walkRows = std::move(*rows);
+    } else if (m_features.m_bMlst) {
         listed = ReceiveListing(remote, false);
     } else if (m_strListedRemoteDir.empty()) {
         AddLog(QStringLiteral("Skipped the folder \"%1\": the server named no current directory "
