@@ -42,14 +42,22 @@ KeyHolder ServerKey(ssh_session session) {
     return KeyHolder(raw);
 }
 
+// The key's type and its fingerprint; nothing when it has none.
+std::optional<SessionResult::HostKey> HostKeyOf(ssh_key key) {
+    const std::optional<QString> fingerprint = KeyFingerprint(key);
+    if (!fingerprint)
+        return std::nullopt;
+    return SessionResult::HostKey{
+        QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key))), *fingerprint, {}};
+}
+
 // A changed key the user accepted takes the place of the key known before, so that neither
 // Pelko nor ssh meets the old one for this server again.
-SessionResult Replace(ssh_session session, const SessionResult::HostKey& key,
+SessionResult Replace(ssh_session session, ssh_key server, const SessionResult::HostKey& key,
                       const SessionLog& log) {
-    const KeyHolder server = ServerKey(session);
     QString error;
     bool dropped = false;
-    if (!server || !ForgetReplacedKeys(session, server.get(), dropped, error))
+    if (!ForgetReplacedKeys(session, server, dropped, error))
         return SessionResult::Failure(
             SessionResult::Kind::LocalFailed,
             QStringLiteral("the known hosts file cannot be written (%1)").arg(error));
@@ -76,19 +84,9 @@ std::optional<QString> KeyFingerprint(ssh_key key) {
     return fingerprint;
 }
 
-std::optional<SessionResult::HostKey> ServerHostKey(ssh_session session) {
-    const KeyHolder key = ServerKey(session);
-    if (!key)
-        return std::nullopt;
-    const std::optional<QString> fingerprint = KeyFingerprint(key.get());
-    if (!fingerprint)
-        return std::nullopt;
-    return SessionResult::HostKey{
-        QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key.get()))), *fingerprint, {}};
-}
-
 SessionResult CheckHostKey(ssh_session session, const QString& accepted, const SessionLog& log) {
-    std::optional<SessionResult::HostKey> key = ServerHostKey(session);
+    const KeyHolder server = ServerKey(session);
+    std::optional<SessionResult::HostKey> key = server ? HostKeyOf(server.get()) : std::nullopt;
     if (!key)
         return SessionResult::Failure(SessionResult::Kind::Lost,
                                       QStringLiteral("the server showed no usable host key"));
@@ -99,11 +97,9 @@ SessionResult CheckHostKey(ssh_session session, const QString& accepted, const S
         return SessionResult::Success();
     case SSH_KNOWN_HOSTS_CHANGED:
         if (isAccepted)
-            return Replace(session, *key, log);
+            return Replace(session, server.get(), *key, log);
         Log(log, QStringLiteral("SSH: the host key is not the one known for this server"));
-        if (const KeyHolder server = ServerKey(session))
-            key->m_strKnownFingerprint =
-                KnownKeyFingerprint(session, server.get()).value_or(QString());
+        key->m_strKnownFingerprint = KnownKeyFingerprint(session, server.get()).value_or(QString());
         return KeyFailure(SessionResult::Kind::HostKeyChanged, *key,
                           QStringLiteral("the server's host key has changed"));
     case SSH_KNOWN_HOSTS_OTHER:

@@ -7,11 +7,6 @@
 // A key's SHA256 fingerprint in the form ssh prints: "SHA256:" and unpadded base64.
 std::optional<QString> KeyFingerprint(ssh_key key);
 
-// The key of the server a connected (not yet authenticated) SSH session talks to: its type and
-// its SHA256 fingerprint in the form ssh prints ("SHA256:" and unpadded base64). Nothing when
-// the session has no key.
-std::optional<SessionResult::HostKey> ServerHostKey(ssh_session session);
-
 // Whether the known_hosts file of the session vouches for the server's key. A key it does not
 // know, or knows otherwise, is taken only when its fingerprint is accepted: it is then written
 // there, in place of the key known before for the server. A changed key's result names the known
