@@ -278,15 +278,14 @@ int CMainView::CreateControlSocket() {
 }
 
 void CMainView::DropControlSocket() {
+    const bool hadSession = m_pControlSocket || m_pSftp;
     if (m_pControlSocket) {
         m_pControlSocket->Close();
         delete m_pControlSocket;
         m_pControlSocket = nullptr;
-        m_control.End();
     }
-    if (m_pSftp) {
-        m_pSftp.reset();
+    m_pSftp.reset();
+    if (hadSession)
         m_control.End();
-    }
     m_bConnected = false;
 }

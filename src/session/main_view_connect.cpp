@@ -262,19 +262,14 @@ void CMainView::EndSession(const QString& reason) {
 void CMainView::CloseSession() {
     m_strSessionEndReason = QStringLiteral("closed by the user");
     ReleaseSession();
-    if (m_pSftp) {
-        window()->setWindowTitle(MAIN_TITLE);
-        DropControlSocket();
-        m_strStatus = QStringLiteral("Disconnected");
-        return;
-    }
-    if (!m_pControlSocket)
+    if (!m_pControlSocket && !m_pSftp)
         return;
     window()->setWindowTitle(MAIN_TITLE);
     const unsigned session = m_control.Session();
     // An operation still waiting (for a reply or for data) means the server is not done: its
-    // QUIT answer would not come either, so the connection is just closed.
-    if (m_bConnected && !m_control.HasReaders() && !IsBusy()) {
+    // QUIT answer would not come either, so the connection is just closed. An SFTP session
+    // says goodbye as it ends.
+    if (m_pControlSocket && m_bConnected && !m_control.HasReaders() && !IsBusy()) {
         SendCommand("QUIT", "");
         ReadReply();
         // The QUIT line may still be queued (a stray reply ended the read early): let it out.
