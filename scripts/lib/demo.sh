@@ -3,9 +3,11 @@
 # OpenSSH's sshd can run as this user, an SFTP server on the same tree too, with a profile
 # "SFTP Demo" and a home folder of the demo's own (its ~/.ssh holds the key the server takes).
 
-# Starts sshd on a free loopback port of its own; prints the port, or nothing when it cannot.
+# Starts sshd on a free loopback port of its own; the port goes to PELKO_DEMO_SSH_PORT, which
+# stays empty when it cannot. Not in a subshell: the trap must know the server's process.
 pelko_demo_sshd() {
     local demo=$1
+    PELKO_DEMO_SSH_PORT=
     [ -x /usr/sbin/sshd ] && { [ -d /run/sshd ] || mkdir -p /run/sshd 2>/dev/null; } || return 0
     mkdir -p "$demo/home/.ssh" "$demo/sshd"
     ssh-keygen -q -t ed25519 -N "" -f "$demo/sshd/host_ed25519" || return 0
@@ -35,7 +37,7 @@ CONFIG
         fi
         sleep 0.1
     done
-    echo "$port"
+    PELKO_DEMO_SSH_PORT=$port
 }
 
 # Starts ftp_server.py on the demo's tree with these extra options; its process joins
@@ -105,10 +107,8 @@ pelko_demo_prepare() {
     pelko_demo_ftp_server server --tls-cert "$demo/server.pem" || return 1
     local port=$PELKO_DEMO_PORT
 
-    # Not in a subshell: the trap must know the server's process.
-    pelko_demo_sshd "$demo" > "$demo/sshd-port"
-    local sshPort
-    sshPort=$(cat "$demo/sshd-port")
+    pelko_demo_sshd "$demo"
+    local sshPort=$PELKO_DEMO_SSH_PORT
 
     mkdir -p "$demo/config/Quorvel" "$demo/data" "$demo/home"
     {
